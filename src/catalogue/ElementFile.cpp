@@ -1,0 +1,127 @@
+#include "catalogue/ElementFile.h"
+
+#include "common/MainView.h"
+#include "common/ParseLeadingNumber.h"
+#include "common/TextLines.h"
+#include "common/Windows1252.h"
+
+#include <QFile>
+#include <cmath>
+
+namespace telmora {
+
+namespace {
+
+// Columns from..to, counted from 1; shorter or empty where the line ends earlier.
+std::string_view Columns(std::string_view line, std::size_t from, std::size_t to) {
+    if (line.size() < from) return {};
+    return line.substr(from - 1, to - from + 1);
+}
+
+double Number(std::string_view line, std::size_t from, std::size_t to) {
+    return ParseLeadingNumber(Columns(line, from, to));
+}
+
+// "0." followed by the columns: the implied leading decimal point of the element lines.
+double ImpliedFraction(std::string_view line, std::size_t from, std::size_t to) {
+    std::string text = "0.";
+    text.append(Columns(line, from, to));
+    return ParseLeadingNumber(text);
+}
+
+// The element set number: the whole field must be a number, blanks around it allowed;
+// otherwise the previous value stays.
+void ReadElementSet(std::string_view field, int& elementSet) {
+    const std::string_view text = TrimBlanks(field);
+    if (text.empty()) return;
+    std::size_t i = (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    bool digit = false;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if (c != '.') {
+            return;
+        }
+    }
+    if (!digit) return;
+    const double value = RoundHalfEven(ParseLeadingNumber(text));
+    if (value >= -32768 && value <= 32767) elementSet = static_cast<int>(value);
+}
+
+void ReadLine1(const std::string& line, SatelliteRecord& r) {
+    r.Line1 = line;
+    r.Epoch = Number(line, 19, 33);
+    r.Decay = ImpliedFraction(line, 36, 43); // the sign column 34 is not read
+    ReadElementSet(Columns(line, 66, 68), r.ElementSet);
+}
+
+void ReadLine2(const std::string& line, SatelliteRecord& r) {
+    r.Line2 = line;
+    r.Inclination = Number(line, 9, 16);
+    r.RAAN = Number(line, 18, 25);
+    r.Eccentricity = ImpliedFraction(line, 27, 33);
+    r.ArgPerigee = Number(line, 35, 42);
+    r.MeanAnomaly = Number(line, 44, 51);
+    r.MeanMotion = Number(line, 53, 63);
+    r.RevNumber = Number(line, 64, 68);
+}
+
+} // namespace
+
+QStringList FillSatelliteTable(const std::vector<std::string>& lines, SatelliteTable& table) {
+    QStringList names;
+    long long count = 0; // goes on past the capacity; those records are not stored
+    for (const std::string& line : lines) {
+        const bool stored = count >= 1 && count <= SatelliteTable::Capacity;
+        if (line.size() >= 2 && line[0] == '1' && line[1] == ' ') {
+            if (stored) ReadLine1(line, table[static_cast<int>(count)]);
+        } else if (line.size() >= 2 && line[0] == '2' && line[1] == ' ') {
+            if (stored) ReadLine2(line, table[static_cast<int>(count)]);
+        } else {
+            const std::string_view name = TrimBlanks(line);
+            if (name.empty()) continue;
+            ++count;
+            if (count > SatelliteTable::Capacity) continue;
+            SatelliteRecord& record = table[static_cast<int>(count)];
+            record = SatelliteRecord{};
+            record.Name = FromWindows1252(name);
+            names.append(record.Name);
+        }
+    }
+    return names;
+}
+
+void LoadElementFile(const QString& tlePath, SatelliteTable& table, MainView& view) {
+    std::vector<std::string> lines;
+    const FailureKind failure = ReadTextLines(QFile::encodeName(tlePath).toStdString(), lines);
+    ReportFailure(view, failure);
+    const QStringList names = FillSatelliteTable(lines, table);
+    view.ClearList(Control::Combo1);
+    view.AddListItems(Control::Combo1, names);
+    if (view.ListCount(Control::Combo1) > 0) view.SelectByText(view.ListItem(Control::Combo1, 0));
+}
+
+bool SelectElements(const SatelliteTable& table, const QString& name, SelectedElements& selected,
+                    QString& compactName) {
+    if (name.isEmpty()) return false;
+    for (int i = 1; i <= SatelliteTable::Capacity; ++i) {
+        const SatelliteRecord& r = table[i];
+        if (r.Name != name) continue;
+        compactName = r.Name;
+        compactName.remove(QLatin1Char(' '));
+        selected.Epoch = r.Epoch;
+        selected.Inclination = r.Inclination;
+        selected.RAAN = r.RAAN;
+        selected.Eccentricity = r.Eccentricity;
+        selected.ArgPerigee = r.ArgPerigee;
+        selected.MeanAnomaly = r.MeanAnomaly;
+        selected.MeanMotion = r.MeanMotion;
+        selected.Decay = r.Decay;
+        selected.RevNumber = r.RevNumber;
+        return true;
+    }
+    return false;
+}
+
+} // namespace telmora
