@@ -18,3 +18,13 @@ public:
 };
 
 } // namespace telmora
+
+namespace telmora {
+
+// Ends the modem program started last. With pid 0 (nothing started yet), a program that
+// has ended, or an id that is not our child, nothing happens and nothing is reported.
+inline void EndModemProcess(ProcessControl& processes, std::int64_t modemProcessId) {
+    if (modemProcessId != 0) processes.End(modemProcessId);
+}
+
+} // namespace telmora
