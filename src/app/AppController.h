@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/DeferredRerun.h"
 
 namespace telmora {
 
@@ -13,8 +14,7 @@ class TcpSocket;
 // test calls them; they act on the window only through MainView.
 class AppController {
 public:
-    AppController(MainView& view, const Clock& clock, TcpSocket& socket,
-                  ProcessControl& processes);
+    AppController(MainView& view, const Clock& clock, TcpSocket& socket, ProcessControl& processes);
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
@@ -43,6 +43,7 @@ private:
     TcpSocket& socket_;
     ProcessControl& processes_;
     AppState state_;
+    DeferredRerun combo1Turns_; // one satellite change at a time
 };
 
 } // namespace telmora
