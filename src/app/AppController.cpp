@@ -17,9 +17,7 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
     socket_.DataArrival = [this](qint64) { DataArrival(); };
 }
 
-bool AppController::Load() {
-    return RunStartUp(state_, view_, socket_);
-}
+bool AppController::Load() { return RunStartUp(state_, view_, socket_); }
 
 void AppController::Timer1() {}
 
@@ -34,30 +32,18 @@ void AppController::Combo1Click() {
 
 void AppController::DataArrival() {}
 
-void AppController::Unload() {
-    RunShutdownSteps();
-}
+void AppController::Unload() { RunShutdownSteps(); }
 
-void AppController::Terminate() {
-    RunShutdownSteps();
-}
+void AppController::Terminate() { RunShutdownSteps(); }
 
-void AppController::MenuFileExit() {
-    RunShutdownSteps();
-}
+void AppController::MenuFileExit() { RunShutdownSteps(); }
 
 void AppController::RunShutdownSteps() {}
 
-void AppController::MnuInfoClick() {
-    view_.ShowInfoWindow();
-}
+void AppController::MnuInfoClick() { view_.ShowInfoWindow(); }
 
-void AppController::Command1Click() {
-    CheckModemAssignments(state_.satAppPath, view_);
-}
+void AppController::Command1Click() { CheckModemAssignments(state_.satAppPath, view_); }
 
-void AppController::Command3Click() {
-    WriteModemAssignments(QDir::currentPath(), view_);
-}
+void AppController::Command3Click() { WriteModemAssignments(QDir::currentPath(), view_); }
 
 } // namespace telmora
