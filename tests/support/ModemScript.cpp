@@ -12,16 +12,16 @@ QString WriteModemScript(const QString& dir, const QString& name) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return path;
     const QByteArray me = QFile::encodeName(path);
-    QByteArray text =
-        "#!/bin/sh\n"
-        "me='" +
-        me +
-        "'\n"
-        "trap 'echo terminated > \"$me.terminated\"; exit 1' TERM\n"
-        "echo $$ > \"$me.started.tmp\" && mv \"$me.started.tmp\" \"$me.started\"\n"
-        "i=0\n"
-        "while [ ! -e \"$me.stop\" ] && [ $i -lt 2400 ]; do sleep 0.05; i=$((i+1)); done\n"
-        "echo stopped > \"$me.stopped\"\n";
+    QByteArray text = "#!/bin/sh\n"
+                      "me='" +
+                      me +
+                      "'\n"
+                      "trap 'echo terminated > \"$me.terminated\"; exit 1' TERM\n"
+                      "echo $$ > \"$me.started.tmp\" && mv \"$me.started.tmp\" \"$me.started\"\n"
+                      "i=0\n"
+                      "while [ ! -e \"$me.stop\" ] && [ -e \"$me\" ] && [ $i -lt 2400 ]; do\n"
+                      "  sleep 0.05; i=$((i+1))\ndone\n"
+                      "echo stopped > \"$me.stopped\"\n";
     file.write(text);
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |

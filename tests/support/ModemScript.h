@@ -7,7 +7,8 @@ namespace telmora::testing {
 // A stand-in modem program: an executable shell script at dir/name that
 //   - writes its process id to <path>.started when it starts,
 //   - writes "terminated" to <path>.terminated and exits when SIGTERM arrives,
-//   - exits by itself when <path>.stop appears, or after about two minutes at most,
+//   - exits by itself when <path>.stop appears or the script file is removed (its
+//     temporary folder has gone), or after about two minutes at most,
 //     so a failing test never leaves it behind.
 // Returns the script's path.
 QString WriteModemScript(const QString& dir, const QString& name);
