@@ -9,9 +9,13 @@
 
 namespace telmora {
 
-double SinD(double degrees) { return std::sin(degrees / DEG); }
+double SinD(double degrees) {
+    return std::sin(degrees / DEG);
+}
 
-double CosD(double degrees) { return std::cos(degrees / DEG); }
+double CosD(double degrees) {
+    return std::cos(degrees / DEG);
+}
 
 double TanD(double degrees) {
     // Only the two exact right angles are caught; anything near them goes through the
@@ -20,7 +24,9 @@ double TanD(double degrees) {
     return std::sin(degrees / DEG) / std::cos(degrees / DEG);
 }
 
-double AtnD(double x) { return std::atan(x) * DEG; }
+double AtnD(double x) {
+    return std::atan(x) * DEG;
+}
 
 double AsinD(double x) {
     if (x >= 1) return 90;
@@ -46,14 +52,18 @@ double Atan2D(double y, double x) {
     return c;
 }
 
-double Norm360(double degrees) { return degrees - 360 * std::floor(degrees / 360); }
+double Norm360(double degrees) {
+    return degrees - 360 * std::floor(degrees / 360);
+}
 
 double SignedLongitude(double westDegrees) {
     if (westDegrees < 180) return -westDegrees;
     return 360 - westDegrees;
 }
 
-double CubeRoot(double x, double p) { return std::exp(p * std::log(x)); }
+double CubeRoot(double x, double p) {
+    return std::exp(p * std::log(x));
+}
 
 std::string DecimalText(double x) {
     if (std::isnan(x)) return "nan";
@@ -81,7 +91,8 @@ std::string DecimalText(double x) {
         whole = "0";
         fraction = std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
     }
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+    while (!fraction.empty() && fraction.back() == '0')
+        fraction.pop_back();
 
     std::string text = x < 0 ? "-" : "";
     text += whole;
@@ -126,8 +137,8 @@ int DayNumber(int day, int month, int year) {
     }
     const double a = std::floor(y / 100);
     const double b = 2 - a + std::floor(a / 4);
-    return ClampToInt32(std::floor(365.25 * (y + 4716)) + std::floor(30.6001 * (m + 1)) + day +
-                        b - 2445034);
+    return ClampToInt32(std::floor(365.25 * (y + 4716)) + std::floor(30.6001 * (m + 1)) + day + b -
+                        2445034);
 }
 
 double EpochToDayNumber(double epoch) {
@@ -178,11 +189,13 @@ std::string HoursToClockText(double hours) {
 
 double NowAsEpoch(const UtcDateTime& utc) {
     char clockText[16];
-    std::snprintf(clockText, sizeof clockText, "%02d:%02d:%02d", utc.hour % 100,
-                  utc.minute % 100, utc.second % 100);
+    std::snprintf(clockText, sizeof clockText, "%02d:%02d:%02d", utc.hour % 100, utc.minute % 100,
+                  utc.second % 100);
     return 1000.0 * (utc.year % 100) + utc.DayOfYear() + ClockTextToSeconds(clockText) / 86400;
 }
 
-double NowAsEpoch(const Clock& clock) { return NowAsEpoch(UtcNow(clock)); }
+double NowAsEpoch(const Clock& clock) {
+    return NowAsEpoch(UtcNow(clock));
+}
 
 } // namespace telmora

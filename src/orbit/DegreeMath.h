@@ -18,10 +18,10 @@ constexpr double TAN_D_AT_RIGHT_ANGLE = 5729578;
 // Trigonometry in degrees.
 double SinD(double degrees);
 double CosD(double degrees);
-double TanD(double degrees); // 5729578 at exactly 90 and 270
-double AtnD(double x);       // -90 to 90
-double AsinD(double x);      // -90 to 90; clips x outside -1..1
-double AcosD(double x);      // 0 to 180; clips x outside -1..1
+double TanD(double degrees);       // 5729578 at exactly 90 and 270
+double AtnD(double x);             // -90 to 90
+double AsinD(double x);            // -90 to 90; clips x outside -1..1
+double AcosD(double x);            // 0 to 180; clips x outside -1..1
 double Atan2D(double y, double x); // direction of (x, y), 0 up to 360
 
 // The angle brought into 0 up to 360, negative angles included.

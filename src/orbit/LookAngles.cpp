@@ -8,7 +8,9 @@ namespace telmora {
 
 namespace {
 
-double Dot(const Vector3& a, const Vector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+double Dot(const Vector3& a, const Vector3& b) {
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 // Rows of the matrix from the orbit plane (x towards perigee) to celestial coordinates.
 struct OrbitToCelestial {

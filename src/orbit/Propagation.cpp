@@ -52,8 +52,8 @@ void PropagateSatellite(const SelectedElements& elements, TrackState& track, Orb
     orbit.CQ = CosD(orbit.RAAN_T);
     orbit.SQ = SinD(orbit.RAAN_T);
 
-    orbit.M = Norm360(elements.MeanAnomaly +
-                      360 * elements.MeanMotion * orbit.T * (1 - 3 * orbit.DT));
+    orbit.M =
+        Norm360(elements.MeanAnomaly + 360 * elements.MeanMotion * orbit.T * (1 - 3 * orbit.DT));
     orbit.A = orbit.A0 * orbit.KD;
     orbit.B = orbit.B0 * orbit.KD;
 
@@ -84,6 +84,8 @@ KeplerSolution SolveKeplerCounted(double M, double eccentricity) {
     return {DEG * std::fabs(E), rounds};
 }
 
-double SolveKepler(double M, double eccentricity) { return SolveKeplerCounted(M, eccentricity).EA; }
+double SolveKepler(double M, double eccentricity) {
+    return SolveKeplerCounted(M, eccentricity).EA;
+}
 
 } // namespace telmora

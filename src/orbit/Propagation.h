@@ -7,7 +7,7 @@
 namespace telmora {
 
 // Earth and orbit constants of the model.
-constexpr double GM_KM3_PER_S2 = 398600;              // earth's gravitational parameter
+constexpr double GM_KM3_PER_S2 = 398600;                 // earth's gravitational parameter
 constexpr double REV_PER_DAY_TO_RAD_PER_S = 13750.98708; // seconds per day / 2 pi
 constexpr double EARTH_EQUATORIAL_RADIUS_KM = 6378.137;
 constexpr double J2 = 0.00108263;

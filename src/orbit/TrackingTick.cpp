@@ -46,10 +46,11 @@ void ComputeTracking(const SelectedElements& elements, TrackState& track, OrbitM
 }
 
 QString ClockLineText(const UtcDateTime& utc, double TN, const QLocale& locale) {
-    const QString date = locale.dayName(utc.DayOfWeek(), QLocale::LongFormat) + QStringLiteral(", ") +
-                         QString::number(utc.year).rightJustified(4, QLatin1Char('0')) +
-                         QLatin1Char(' ') + locale.monthName(utc.month, QLocale::LongFormat) +
-                         QLatin1Char(' ') + QString::number(utc.day).rightJustified(2, QLatin1Char('0'));
+    const QString date =
+        locale.dayName(utc.DayOfWeek(), QLocale::LongFormat) + QStringLiteral(", ") +
+        QString::number(utc.year).rightJustified(4, QLatin1Char('0')) + QLatin1Char(' ') +
+        locale.monthName(utc.month, QLocale::LongFormat) + QLatin1Char(' ') +
+        QString::number(utc.day).rightJustified(2, QLatin1Char('0'));
     return date + QStringLiteral("  ") + QString::fromStdString(HoursToClockText(24 * TN)) +
            QStringLiteral(" UTC");
 }
@@ -85,8 +86,7 @@ void ShowTracking(const SelectedElements& elements, TrackState& track, MainView&
 }
 
 void UpdateTracking(const SelectedElements& elements, TrackState& track, OrbitModel& orbit,
-                    double QTH_HEIGHT, MainView& view, const Clock& clock,
-                    const QLocale& locale) {
+                    double QTH_HEIGHT, MainView& view, const Clock& clock, const QLocale& locale) {
     const UtcDateTime now = UtcNow(clock);
     track.DAY = static_cast<short>(now.day);
     track.MONTH = static_cast<short>(now.month);

@@ -20,8 +20,7 @@ constexpr double TLE_AGE_LIMIT_DAYS = 60;
 // ShowTracking. QTH_HEIGHT is the station's height in km; names and the decimal separator
 // come from locale.
 void UpdateTracking(const SelectedElements& elements, TrackState& track, OrbitModel& orbit,
-                    double QTH_HEIGHT, MainView& view, const Clock& clock,
-                    const QLocale& locale);
+                    double QTH_HEIGHT, MainView& view, const Clock& clock, const QLocale& locale);
 
 // The orbit and sun chain for the time in track. Without a satellite (MeanMotion 0) only
 // DN and TN are brought up to date.

@@ -1,5 +1,4 @@
 #include "WorkedExample.h"
-
 #include "orbit/DegreeMath.h"
 #include "orbit/LookAngles.h"
 #include "orbit/Propagation.h"
