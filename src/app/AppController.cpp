@@ -4,6 +4,7 @@
 #include "common/MainView.h"
 #include "common/ProcessControl.h"
 #include "common/UtcClock.h"
+#include "orbit/TrackingTick.h"
 #include "reception/TcpSocket.h"
 
 namespace telmora {
@@ -16,7 +17,11 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
 
 bool AppController::Load() { return RunStartUp(state_, view_, socket_); }
 
-void AppController::Timer1() {}
+void AppController::Timer1() {
+    UpdateTracking(state_.selected, state_.track, state_.orbit, state_.config.QTH_HEIGHT, view_,
+                   clock_, QLocale());
+    // The connection status line and lamp follow the tracking display.
+}
 
 void AppController::Check5Click() {}
 
