@@ -1,9 +1,9 @@
+#include "FakeClock.h"
+#include "FakeProcessControl.h"
+#include "FakeView.h"
+#include "FileTree.h"
 #include "app/AppController.h"
 #include "reception/TcpSocket.h"
-#include "support/FakeClock.h"
-#include "support/FakeProcessControl.h"
-#include "support/FakeView.h"
-#include "support/FileTree.h"
 
 #include <QDir>
 #include <QTemporaryDir>

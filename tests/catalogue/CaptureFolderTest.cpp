@@ -1,7 +1,7 @@
 #include "catalogue/CaptureFolder.h"
 
+#include "FileTree.h"
 #include "reception/CaptureFile.h"
-#include "support/FileTree.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 #include "catalogue/SatelliteChange.h"
 
+#include "FakeClock.h"
+#include "FakeView.h"
+#include "FileTree.h"
 #include "catalogue/ElementFile.h"
 #include "reception/CaptureFile.h"
-#include "support/FakeClock.h"
-#include "support/FakeView.h"
-#include "support/FileTree.h"
 
 #include <QDir>
 #include <QFile>
