@@ -1,6 +1,9 @@
 #include "app/AppController.h"
 
+#include "app/Shutdown.h"
 #include "app/StartUp.h"
+#include "catalogue/ModemRestart.h"
+#include "catalogue/SatelliteChange.h"
 #include "common/MainView.h"
 #include "common/ProcessControl.h"
 #include "common/UtcClock.h"
@@ -25,7 +28,14 @@ void AppController::Timer1() {
 
 void AppController::Check5Click() {}
 
-void AppController::Combo1Click() {}
+void AppController::Combo1Click() {
+    ChangeSatellite(state_.satellites, state_.config.FILE_PATH, state_.selected,
+                    state_.CompactName, state_.CapturePath, state_.captureFile, view_, clock_,
+                    [this] {
+                        return RestartModem(state_.satAppPath, state_.config,
+                                            state_.ModemProcessId, view_, socket_, processes_);
+                    });
+}
 
 void AppController::DataArrival() {}
 
@@ -35,7 +45,7 @@ void AppController::Terminate() { RunShutdownSteps(); }
 
 void AppController::MenuFileExit() { RunShutdownSteps(); }
 
-void AppController::RunShutdownSteps() {}
+void AppController::RunShutdownSteps() { telmora::RunShutdownSteps(state_, socket_, processes_); }
 
 void AppController::MnuInfoClick() { view_.ShowInfoWindow(); }
 
