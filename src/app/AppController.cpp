@@ -4,6 +4,8 @@
 #include "common/MainView.h"
 #include "common/ProcessControl.h"
 #include "common/UtcClock.h"
+#include "reception/Connection.h"
+#include "reception/PacketDisplay.h"
 #include "reception/TcpSocket.h"
 
 namespace telmora {
@@ -16,13 +18,18 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
 
 bool AppController::Load() { return RunStartUp(state_, view_, socket_); }
 
-void AppController::Timer1() {}
+void AppController::Timer1() {
+    ShowConnectionStatus(view_, state_.config.TCP_SERVER, state_.config.TCP_PORT, socket_);
+}
 
-void AppController::Check5Click() {}
+void AppController::Check5Click() { telmora::Check5Click(view_, socket_); }
 
 void AppController::Combo1Click() {}
 
-void AppController::DataArrival() {}
+void AppController::DataArrival() {
+    HandleDataArrival({view_, socket_, clock_, state_.counters, state_.LastChunk,
+                       state_.captureFile, state_.CapturePath, state_.track.EL});
+}
 
 void AppController::Unload() { RunShutdownSteps(); }
 
