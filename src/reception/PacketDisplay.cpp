@@ -62,7 +62,7 @@ std::string_view BytesOf(const QByteArray& bytes) {
 }
 
 // The counters are 32-bit; an addition that would overflow is skipped like any failing
-// step, so they stop at their largest value instead of turning negative.
+// step, so they keep their last value instead of turning negative.
 void AddCounted(std::int32_t& counter, qint64 amount) {
     const qint64 sum = static_cast<qint64>(counter) + amount;
     if (sum <= std::numeric_limits<std::int32_t>::max()) counter = static_cast<std::int32_t>(sum);

@@ -1,5 +1,6 @@
-#include "reception/CaptureFile.h"
 #include "reception/CaptureWriter.h"
+
+#include "reception/CaptureFile.h"
 #include "support/CaptureFileReader.h"
 #include "support/FakeClock.h"
 
@@ -91,7 +92,8 @@ void CaptureWriterTest::manyRecordingsReadBack() {
     QRandomGenerator random(7);
     for (int i = 0; i < 200; ++i) {
         QByteArray chunk(static_cast<int>(random.bounded(600)), Qt::Uninitialized);
-        for (char& c : chunk) c = static_cast<char>(random.bounded(256));
+        for (char& c : chunk)
+            c = static_cast<char>(random.bounded(256));
         if (i % 10 == 0) chunk.clear();
         chunks.append(chunk);
         clock_.SetUtc(2020, 12, 31, 23, 59, i % 60, i);
@@ -102,11 +104,10 @@ void CaptureWriterTest::manyRecordingsReadBack() {
     QCOMPARE(content.recordings.size(), chunks.size());
     for (int i = 0; i < chunks.size(); ++i) {
         QCOMPARE(content.recordings[i].chunk, chunks[i]);
-        QCOMPARE(content.recordings[i].timestamp,
-                 QStringLiteral("2020-12-31 23:59:%1.%2 UTC")
-                     .arg(i % 60, 2, 10, QLatin1Char('0'))
-                     .arg(i, 3, 10, QLatin1Char('0'))
-                     .toLatin1());
+        QCOMPARE(content.recordings[i].timestamp, QStringLiteral("2020-12-31 23:59:%1.%2 UTC")
+                                                      .arg(i % 60, 2, 10, QLatin1Char('0'))
+                                                      .arg(i, 3, 10, QLatin1Char('0'))
+                                                      .toLatin1());
     }
 }
 
@@ -118,7 +119,8 @@ void CaptureWriterTest::killedWriterLeavesWholeRecordings() {
     if (child == 0) {
         CaptureFile file;
         if (file.Open(path_) != FailureKind::None) _exit(3);
-        for (int i = 0; i < recordings; ++i) RecordChunk(file, clock_, QByteArray(i % 97, 'k'));
+        for (int i = 0; i < recordings; ++i)
+            RecordChunk(file, clock_, QByteArray(i % 97, 'k'));
         raise(SIGKILL);
         _exit(4);
     }
@@ -128,7 +130,8 @@ void CaptureWriterTest::killedWriterLeavesWholeRecordings() {
     QCOMPARE(WTERMSIG(status), SIGKILL);
     const auto content = ReadCaptureFile(ReadAll(path_));
     QCOMPARE(content.recordings.size(), recordings);
-    for (int i = 0; i < recordings; ++i) QCOMPARE(content.recordings[i].chunk, QByteArray(i % 97, 'k'));
+    for (int i = 0; i < recordings; ++i)
+        QCOMPARE(content.recordings[i].chunk, QByteArray(i % 97, 'k'));
 }
 
 void CaptureWriterTest::noOpenFileRecordsNothing() {

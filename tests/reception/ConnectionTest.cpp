@@ -1,4 +1,5 @@
 #include "reception/Connection.h"
+
 #include "reception/QtTcpSocket.h"
 #include "support/FakeView.h"
 
@@ -174,8 +175,9 @@ void ConnectionTest::tickYieldsOnceThenConnects() {
     QCOMPARE(view_.yields, 1);
     QCOMPARE(stateAtYield, 0); // the yield comes before the attempt
     const QString shown = view_.labels.value(Control::Label2);
-    QVERIFY2(QStringList({"Resolving host", "Host resolved", "Connecting", "Connected"}).contains(shown),
-             qPrintable(shown));
+    QVERIFY2(
+        QStringList({"Resolving host", "Host resolved", "Connecting", "Connected"}).contains(shown),
+        qPrintable(shown));
     QVERIFY(view_.lamp == colours::Yellow || view_.lamp == colours::Green);
     QVERIFY(server_->waitForNewConnection(kTimeoutMs));
     QTRY_COMPARE_WITH_TIMEOUT(Status(), QStringLiteral("LOCALHOST:8100 -> Connected"), kTimeoutMs);

@@ -8,25 +8,27 @@ using namespace telmora;
 namespace {
 std::string Bytes(std::initializer_list<int> values) {
     std::string bytes;
-    for (int v : values) bytes += static_cast<char>(v);
+    for (int v : values)
+        bytes += static_cast<char>(v);
     return bytes;
 }
 
 std::string Counting(int n) {
     std::string bytes;
-    for (int i = 0; i < n; ++i) bytes += static_cast<char>(i);
+    for (int i = 0; i < n; ++i)
+        bytes += static_cast<char>(i);
     return bytes;
 }
 
 // A KISS data frame as a modem sends it: delimiter, command 0, destination and source
 // (each character shifted one bit left), control 0x03, protocol 0xF0, information.
-std::string KissFrame(const std::string& dest, const std::string& source,
-                      const std::string& info) {
+std::string KissFrame(const std::string& dest, const std::string& source, const std::string& info) {
     std::string frame = Bytes({0xC0, 0x00});
     auto address = [&](const std::string& call, int ssidByte) {
         std::string padded = call;
         padded.resize(6, ' ');
-        for (char c : padded) frame += static_cast<char>(c << 1);
+        for (char c : padded)
+            frame += static_cast<char>(c << 1);
         frame += static_cast<char>(ssidByte);
     };
     address(dest, 0xE0);
@@ -136,14 +138,12 @@ void PacketFormatTest::hexDump_data() {
         QStringLiteral("0000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n");
     QTest::newRow("empty") << 0 << QString();
     QTest::newRow("one byte") << 1 << "0000: 00 \r\n";
-    QTest::newRow("15 bytes") << 15
-                              << "0000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E \r\n";
+    QTest::newRow("15 bytes") << 15 << "0000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E \r\n";
     QTest::newRow("16 bytes, one row") << 16 << row0;
     QTest::newRow("17 bytes, second row of one") << 17 << row0 + "0010: 10 \r\n";
     QTest::newRow("33 bytes") << 33
-                              << row0 +
-                                     "0010: 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F \r\n"
-                                     "0020: 20 \r\n";
+                              << row0 + "0010: 10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F \r\n"
+                                        "0020: 20 \r\n";
 }
 
 void PacketFormatTest::hexDump() {
@@ -159,8 +159,10 @@ void PacketFormatTest::hexDumpOfAVeryLargeChunkKeepsEveryRow() {
     const std::string dump = FormatHexDump(hex);
     const QStringList rows = QString::fromStdString(dump).split(QStringLiteral("\r\n"));
     QCOMPARE(rows.size(), (n + 15) / 16 + 1); // the text ends with a line end
-    QCOMPARE(rows.at(4096), QStringLiteral("10000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F "));
-    QCOMPARE(rows.at(rows.size() - 2), QStringLiteral("11160: 60 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F "));
+    QCOMPARE(rows.at(4096),
+             QStringLiteral("10000: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F "));
+    QCOMPARE(rows.at(rows.size() - 2),
+             QStringLiteral("11160: 60 61 62 63 64 65 66 67 68 69 6A 6B 6C 6D 6E 6F "));
     const QString view = FormatAsciiView(hex);
     QCOMPARE(view.size(), n);
     QCOMPARE(view.at(n - 1), QChar(u'o')); // 69999 % 256 = 0x6F
@@ -205,10 +207,10 @@ void PacketFormatTest::decodeAddresses_data() {
     QTest::addColumn<QByteArray>("chunk");
     QTest::addColumn<QString>("label");
     const std::string frame = KissFrame("APDW15", "WB2OSZ", "hello");
-    QTest::newRow("one frame") << QByteArray::fromStdString(frame)
-                               << "AX.25: fm: WB2OSZ -> APDW15";
+    QTest::newRow("one frame") << QByteArray::fromStdString(frame) << "AX.25: fm: WB2OSZ -> APDW15";
     QTest::newRow("short calls keep their padding")
-        << QByteArray::fromStdString(KissFrame("CQ", "K2XYZ", "x")) << "AX.25: fm: K2XYZ  -> CQ    ";
+        << QByteArray::fromStdString(KissFrame("CQ", "K2XYZ", "x"))
+        << "AX.25: fm: K2XYZ  -> CQ    ";
     QTest::newRow("18 bytes are enough")
         << QByteArray::fromStdString(frame.substr(0, 18)) << "AX.25: fm: WB2OSZ -> APDW15";
     QTest::newRow("17 bytes are not") << QByteArray::fromStdString(frame.substr(0, 17)) << "";

@@ -32,7 +32,8 @@ inline CaptureContent ReadCaptureFile(const QByteArray& file) {
         if (previousEnd < 0)
             content.leading = file.left(match.capturedStart());
         else
-            content.recordings.last().chunk = file.mid(previousEnd, match.capturedStart() - previousEnd);
+            content.recordings.last().chunk =
+                file.mid(previousEnd, match.capturedStart() - previousEnd);
         content.recordings.append({match.captured(1).toLatin1(), {}});
         previousEnd = match.capturedEnd();
     }
