@@ -8,6 +8,8 @@
 #include "common/ProcessControl.h"
 #include "common/UtcClock.h"
 #include "orbit/TrackingTick.h"
+#include "reception/Connection.h"
+#include "reception/PacketDisplay.h"
 #include "reception/TcpSocket.h"
 
 namespace telmora {
@@ -24,9 +26,10 @@ void AppController::Timer1() {
     UpdateTracking(state_.selected, state_.track, state_.orbit, state_.config.QTH_HEIGHT, view_,
                    clock_, QLocale());
     // The connection status line and lamp follow the tracking display.
+    ShowConnectionStatus(view_, state_.config.TCP_SERVER, state_.config.TCP_PORT, socket_);
 }
 
-void AppController::Check5Click() {}
+void AppController::Check5Click() { telmora::Check5Click(view_, socket_); }
 
 void AppController::Combo1Click() {
     ChangeSatellite(state_.satellites, state_.config.FILE_PATH, state_.selected,
@@ -37,7 +40,10 @@ void AppController::Combo1Click() {
                     });
 }
 
-void AppController::DataArrival() {}
+void AppController::DataArrival() {
+    HandleDataArrival({view_, socket_, clock_, state_.counters, state_.LastChunk,
+                       state_.captureFile, state_.CapturePath, state_.track.EL});
+}
 
 void AppController::Unload() { RunShutdownSteps(); }
 
