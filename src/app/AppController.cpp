@@ -7,10 +7,13 @@
 #include "common/MainView.h"
 #include "common/ProcessControl.h"
 #include "common/UtcClock.h"
+#include "config/ModemAssignments.h"
 #include "orbit/TrackingTick.h"
 #include "reception/Connection.h"
 #include "reception/PacketDisplay.h"
 #include "reception/TcpSocket.h"
+
+#include <QDir>
 
 namespace telmora {
 
@@ -32,6 +35,10 @@ void AppController::Timer1() {
 void AppController::Check5Click() { telmora::Check5Click(view_, socket_); }
 
 void AppController::Combo1Click() {
+    // A choice made during a modem-restart pause runs after the change under way, not
+    // inside it, so two changes never interleave their capture files and programs.
+    const auto turn = combo1Turns_.Begin([this] { Combo1Click(); });
+    if (!turn) return;
     ChangeSatellite(state_.satellites, state_.config.FILE_PATH, state_.selected,
                     state_.CompactName, state_.CapturePath, state_.captureFile, view_, clock_,
                     [this] {
@@ -55,8 +62,8 @@ void AppController::RunShutdownSteps() { telmora::RunShutdownSteps(state_, socke
 
 void AppController::MnuInfoClick() { view_.ShowInfoWindow(); }
 
-void AppController::Command1Click() {}
+void AppController::Command1Click() { CheckModemAssignments(state_.satAppPath, view_); }
 
-void AppController::Command3Click() {}
+void AppController::Command3Click() { WriteModemAssignments(QDir::currentPath(), view_); }
 
 } // namespace telmora
