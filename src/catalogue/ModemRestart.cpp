@@ -7,6 +7,7 @@
 #include "common/Windows1252.h"
 #include "config/ModemAssignments.h"
 #include "config/StationConfig.h"
+#include "reception/Connection.h"
 #include "reception/TcpSocket.h"
 
 #include <QFile>
@@ -76,8 +77,7 @@ FailureKind RestartWith(const std::vector<std::string_view>& fields, StationConf
     view.SetLabelText(Control::Label5, program);
     Pause(view);
 
-    // TODO(merge): ConnectToServer once the connection operations are in.
-    socket.Connect();
+    ConnectToServer(socket);
     return FailureKind::None;
 }
 
