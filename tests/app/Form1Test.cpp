@@ -132,8 +132,13 @@ void Form1Test::windowIsFixedWithMenuAndTimer() {
     const QList<QAction*> top = w.form.menuBar()->actions();
     QCOMPARE(top.size(), 2);
     QCOMPARE(top[0]->text(), QStringLiteral("File"));
-    QCOMPARE(top[0]->menu()->actions().size(), 1);
-    QCOMPARE(top[0]->menu()->actions()[0]->text(), QStringLiteral("Exit"));
+    // File: the two sat_app.ini tools, a separator, then Exit.
+    const QList<QAction*> file = top[0]->menu()->actions();
+    QCOMPARE(file.size(), 4);
+    QCOMPARE(file[0]->text(), QStringLiteral("check sat_app.ini file"));
+    QCOMPARE(file[1]->text(), QStringLiteral("make sat_app.ini file"));
+    QVERIFY(file[2]->isSeparator());
+    QCOMPARE(file[3]->text(), QStringLiteral("Exit"));
     QCOMPARE(top[1]->text(), QStringLiteral("Info"));
 
     QCOMPARE(w.form.Timer1()->interval(), 1000);

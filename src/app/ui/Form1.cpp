@@ -2,6 +2,7 @@
 
 #include "app/AppController.h"
 #include "app/ui/Look.h"
+#include "app/ui/ModemAssignmentsWindow.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -95,6 +96,21 @@ Form1::~Form1() = default;
 void Form1::BuildMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->setObjectName(QStringLiteral("MnuFile"));
+    // The sat_app.ini tools, whose buttons lie in the hidden strip: each item runs the
+    // button's handler and shows the window with the check's progress and findings.
+    QAction* check = file->addAction(QStringLiteral("check sat_app.ini file"));
+    check->setObjectName(QStringLiteral("MnuCheckSatApp"));
+    connect(check, &QAction::triggered, this, [this] {
+        modemPanel_->ShowAndRaise();
+        controller_->Command1Click();
+    });
+    QAction* make = file->addAction(QStringLiteral("make sat_app.ini file"));
+    make->setObjectName(QStringLiteral("MnuMakeSatApp"));
+    connect(make, &QAction::triggered, this, [this] {
+        modemPanel_->ShowAndRaise();
+        controller_->Command3Click();
+    });
+    file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("MenuFileExit"));
     connect(exit, &QAction::triggered, this, [this] { controller_->MenuFileExit(); });
@@ -228,6 +244,13 @@ void Form1::BuildControls() {
     command3->setObjectName(QStringLiteral("Command3"));
     Place(command3, 11880, 720, 2535, 495);
     connect(command3, &QPushButton::clicked, this, [this] { controller_->Command3Click(); });
+
+    // The same tools in a window of their own, reached from the File menu.
+    modemPanel_ = new ModemAssignmentsWindow(list2->model(), QStringLiteral("Label6"), this);
+    connect(modemPanel_, &ModemAssignmentsWindow::command1Clicked, this,
+            [this] { controller_->Command1Click(); });
+    connect(modemPanel_, &ModemAssignmentsWindow::command3Clicked, this,
+            [this] { controller_->Command3Click(); });
 }
 
 bool Form1::Start() {
@@ -246,6 +269,7 @@ QListWidget* Form1::List(Control control) const {
 
 void Form1::SetLabelText(Control label, const QString& text) {
     if (QLabel* l = Label(label)) l->setText(text);
+    if (label == Control::Label6 && modemPanel_ != nullptr) modemPanel_->SetLabel6Text(text);
 }
 
 void Form1::SetLabelBold(Control label, bool bold) {
@@ -397,7 +421,7 @@ void Form1::ShowMessage(const QString& text) {
 
 void Form1::YieldToEventLoop() { QCoreApplication::processEvents(); }
 
-void Form1::ShowInfoWindow() {}
+void Form1::ShowInfoWindow() { infoWindow_.Show(); }
 
 QString Form1::ApplicationDirectory() const { return appDir_; }
 

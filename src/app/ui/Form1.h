@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ui/InfoWindow.h"
 #include "common/MainView.h"
 
 #include <QHash>
@@ -22,6 +23,7 @@ namespace telmora {
 class AppController;
 class Clock;
 class Lamp;
+class ModemAssignmentsWindow;
 class ProcessControl;
 class TcpSocket;
 
@@ -50,6 +52,8 @@ public:
     QWidget* Widget(Control control) const { return widgets_.value(control); }
     QTimer* Timer1() const { return timer1_; }
     QPlainTextEdit* Pane() const { return pane_; }
+    // The window with the sat_app.ini tools (File menu), for the window's tests.
+    ModemAssignmentsWindow* ModemAssignments() const { return modemPanel_; }
 
     // MainView
     void SetLabelText(Control label, const QString& text) override;
@@ -101,6 +105,8 @@ private:
     bool messageOpen_ = false;
     std::function<void(const QString&)> messageSink_;
     QString appDir_;
+    InfoWindowHost infoWindow_;
+    ModemAssignmentsWindow* modemPanel_ = nullptr;
 };
 
 } // namespace telmora
