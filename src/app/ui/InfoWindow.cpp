@@ -113,6 +113,12 @@ void InfoWindow::BuildControls() {
     look::SetBackground(image1, colours::White);
     look::Place(image1, 4560, 1200, 1530, 1530);
 
+    // "BETA" runs into the picture's square in the layout; the picture's corner is empty,
+    // so the word is drawn over it on the window's own white instead of being cut off.
+    auto* label9 = findChild<QLabel*>(QStringLiteral("Label9"));
+    label9->setAutoFillBackground(false);
+    label9->raise();
+
     auto* label11 = AddLabel(
         this, {"Label11", "", 120, 3000, 6255, 1815, kDialogPoints, false, false, colours::Grey});
     label11->setWordWrap(true);
