@@ -1,0 +1,170 @@
+#include "app/AppController.h"
+#include "common/PosixProcessControl.h"
+#include "reception/QtTcpSocket.h"
+#include "support/FakeClock.h"
+#include "support/FakeView.h"
+#include "support/FileTree.h"
+#include "support/ModemScript.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace telmora;
+using namespace telmora::testing;
+
+namespace {
+
+constexpr int kConnected = 7;
+constexpr int kTimeoutMs = 20000;
+
+const char kElements[] =
+    "ISS (ZARYA)\r\n"
+    "1 25544U 98067A   20064.54791667  .00000769  00000-0  21895-4 0  9997\r\n"
+    "2 25544  51.6443 143.4577 0005157 325.3364 171.4958 15.49217715216183\r\n"
+    "AO-73\r\n"
+    "1 39444U 13066AE  20064.51782528  .00000306  00000-0  41525-4 0  9993\r\n"
+    "2 39444  97.5646  34.2958 0056757 159.8627 200.4914 14.82371634336542\r\n";
+
+} // namespace
+
+// The program's handlers with real modem programs (stand-in scripts), a real socket and a
+// KISS server on 127.0.0.1: choosing satellites with "start soundmodem automatically".
+class ModemSwitchingTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void choosingSatellitesSwitchesProgramsAndReconnects();
+    void choiceDuringAPauseRunsAfterTheChangeUnderWay();
+
+private:
+    QString Captures() const { return tmp_->filePath(QStringLiteral("captures")); }
+    // Waits for the socket to connect and for the server to see it; returns the server side.
+    QTcpSocket* AcceptConnection();
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<QTcpServer> server_;
+    std::unique_ptr<FakeView> view_;
+    FakeClock clock_;
+    std::unique_ptr<QtTcpSocket> socket_;
+    std::unique_ptr<PosixProcessControl> processes_;
+    std::unique_ptr<AppController> controller_;
+    QString a_; // modem program of AO-73
+    QString b_; // modem program of ISS (ZARYA)
+};
+
+void ModemSwitchingTest::init() {
+    tmp_ = std::make_unique<QTemporaryDir>();
+    server_ = std::make_unique<QTcpServer>();
+    QVERIFY(server_->listen(QHostAddress::LocalHost, 0));
+    // Both satellites' folders exist: a first change to a new folder skips the restart.
+    QVERIFY(QDir().mkpath(Captures() + QStringLiteral("/AO-73")));
+    QVERIFY(QDir().mkpath(Captures() + QStringLiteral("/ISS(ZARYA)")));
+    a_ = WriteModemScript(tmp_->path(), QStringLiteral("modem-a.sh"));
+    b_ = WriteModemScript(tmp_->path(), QStringLiteral("modem-b.sh"));
+    const QString conf =
+        QStringLiteral("FILE_PATH=%1\r\nTLEFILE=%2\r\nTCP_SERVER=127.0.0.1\r\nTCP_PORT=%3\r\n")
+            .arg(Captures(), tmp_->filePath(QStringLiteral("test.tle")))
+            .arg(server_->serverPort());
+    QVERIFY(WriteFile(tmp_->filePath(QStringLiteral("conf.ini")), conf.toUtf8()));
+    QVERIFY(WriteFile(tmp_->filePath(QStringLiteral("test.tle")), kElements));
+    const QString satApp =
+        QStringLiteral("AO-73;modem-a.example;8100;%1\r\nISS (ZARYA);modem-b.example;8200;%2\r\n")
+            .arg(a_, b_);
+    QVERIFY(WriteFile(tmp_->filePath(QStringLiteral("sat_app.ini")), satApp.toUtf8()));
+
+    view_ = std::make_unique<FakeView>();
+    view_->appDir = tmp_->path();
+    clock_.SetUtc(2020, 3, 5, 14, 7, 0);
+    socket_ = std::make_unique<QtTcpSocket>();
+    processes_ = std::make_unique<PosixProcessControl>();
+    controller_ = std::make_unique<AppController>(*view_, clock_, *socket_, *processes_);
+    view_->onCombo1Click = [this] { controller_->Combo1Click(); };
+    QVERIFY(controller_->Load()); // Check2 unticked: no program is started at start-up
+    QCOMPARE(controller_->State().ModemProcessId, std::int64_t{0});
+    view_->checked.insert(Control::Check2);
+}
+
+void ModemSwitchingTest::cleanup() {
+    controller_->Unload();
+    controller_.reset();
+    processes_.reset();
+    socket_.reset();
+    view_.reset();
+    server_.reset();
+    tmp_.reset(); // the stand-ins end when their folder goes
+}
+
+QTcpSocket* ModemSwitchingTest::AcceptConnection() {
+    QDeadlineTimer deadline(kTimeoutMs);
+    while (socket_->State() != kConnected && !deadline.hasExpired()) QTest::qWait(10);
+    if (socket_->State() != kConnected) return nullptr;
+    if (!server_->hasPendingConnections()) server_->waitForNewConnection(kTimeoutMs);
+    return server_->nextPendingConnection();
+}
+
+void ModemSwitchingTest::choosingSatellitesSwitchesProgramsAndReconnects() {
+    const AppState& state = controller_->State();
+
+    view_->SelectByText(QStringLiteral("ISS (ZARYA)"));
+
+    QCOMPARE(WaitForScriptStart(b_), static_cast<long>(state.ModemProcessId));
+    QTcpSocket* first = AcceptConnection();
+    QVERIFY(first != nullptr);
+    controller_->Timer1();
+    QCOMPARE(view_->labels.value(Control::Label2),
+             QStringLiteral("modem-b.example:8200 -> Connected"));
+    QCOMPARE(view_->labels.value(Control::Label5), b_);
+
+    view_->SelectByText(QStringLiteral("AO-73"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(FileExists(b_ + QStringLiteral(".terminated")), kTimeoutMs);
+    QCOMPARE(WaitForScriptStart(a_), static_cast<long>(state.ModemProcessId));
+    QTRY_COMPARE_WITH_TIMEOUT(first->state(), QAbstractSocket::UnconnectedState, kTimeoutMs);
+    QVERIFY(AcceptConnection() != nullptr); // a new connection to the conf.ini server
+    controller_->Timer1();
+    QCOMPARE(view_->labels.value(Control::Label2),
+             QStringLiteral("modem-a.example:8100 -> Connected"));
+
+    controller_->Unload(); // shutdown ends the program started last
+    QTRY_VERIFY_WITH_TIMEOUT(FileExists(a_ + QStringLiteral(".terminated")), kTimeoutMs);
+    QCOMPARE(socket_->State(), 0);
+}
+
+void ModemSwitchingTest::choiceDuringAPauseRunsAfterTheChangeUnderWay() {
+    const AppState& state = controller_->State();
+    int depth = 0;
+    int maxDepth = 0;
+    view_->onYield = [&] {
+        // The user picks AO-73 while the change to ISS is in its first pause.
+        if (view_->yields == 5000) view_->SelectByText(QStringLiteral("AO-73"));
+    };
+    view_->onCombo1Click = [&] {
+        ++depth;
+        maxDepth = std::max(maxDepth, depth);
+        controller_->Combo1Click();
+        --depth;
+    };
+
+    view_->SelectByText(QStringLiteral("ISS (ZARYA)"));
+
+    // Both changes ran, one after the other: ISS's program was started and then ended by
+    // the AO-73 change, whose program is the one running now.
+    QCOMPARE(maxDepth, 2);                        // the pick arrived inside the first change ...
+    QCOMPARE(view_->yields, 2 * (3 * 10000 + 1)); // ... and ran as a change of its own
+    QVERIFY(WaitForScriptStart(b_) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(FileExists(b_ + QStringLiteral(".terminated")), kTimeoutMs);
+    QCOMPARE(WaitForScriptStart(a_), static_cast<long>(state.ModemProcessId));
+    QVERIFY(processes_->IsRunningChild(state.ModemProcessId));
+    QCOMPARE(state.CompactName, QStringLiteral("AO-73"));
+    QCOMPARE(view_->labels.value(Control::Label5), a_);
+    QVERIFY(AcceptConnection() != nullptr);
+}
+
+QTEST_GUILESS_MAIN(ModemSwitchingTest)
+#include "ModemSwitchingTest.moc"
