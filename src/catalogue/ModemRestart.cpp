@@ -10,7 +10,10 @@
 #include "reception/Connection.h"
 #include "reception/TcpSocket.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <limits>
 #include <optional>
 
@@ -24,9 +27,17 @@ using Field = ModemAssignmentFields;
 // new one to open them, before the next step; pending ticks and chunks run meanwhile.
 constexpr int kPauseYields = 10000;
 
-void Pause(MainView& view) {
+void Pause(MainView& view, int minimumMs) {
+    QElapsedTimer elapsed;
+    elapsed.start();
     for (int i = 0; i < kPauseYields; ++i)
         view.YieldToEventLoop();
+    const qint64 remainingMs = minimumMs - elapsed.elapsed();
+    if (remainingMs <= 0) return;
+    // The rest of the pause waits for events instead of spinning through them.
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(remainingMs), &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The fields of the first line whose name is the chosen satellite, or no value when no
@@ -56,11 +67,11 @@ std::optional<int> DisplayedPort(std::string_view field) {
 
 FailureKind RestartWith(const std::vector<std::string_view>& fields, StationConfig& config,
                         std::int64_t& modemProcessId, MainView& view, TcpSocket& socket,
-                        ProcessControl& processes) {
+                        ProcessControl& processes, int minimumPauseMs) {
     socket.Close();
-    Pause(view);
+    Pause(view, minimumPauseMs);
     EndModemProcess(processes, modemProcessId);
-    Pause(view);
+    Pause(view, minimumPauseMs);
 
     if (fields.size() < Field::Count) return FailureKind::Other;
     const QString program = AssignmentProgramPath(fields[Field::Program]);
@@ -75,7 +86,7 @@ FailureKind RestartWith(const std::vector<std::string_view>& fields, StationConf
     if (!port) return FailureKind::Other;
     config.TCP_PORT = *port;
     view.SetLabelText(Control::Label5, program);
-    Pause(view);
+    Pause(view, minimumPauseMs);
 
     ConnectToServer(socket);
     return FailureKind::None;
@@ -85,7 +96,7 @@ FailureKind RestartWith(const std::vector<std::string_view>& fields, StationConf
 
 FailureKind RestartModem(const QString& satAppPath, StationConfig& config,
                          std::int64_t& modemProcessId, MainView& view, TcpSocket& socket,
-                         ProcessControl& processes) {
+                         ProcessControl& processes, int minimumPauseMs) {
     std::vector<std::string> lines;
     const FailureKind readFailure =
         ReadTextLines(QFile::encodeName(satAppPath).toStdString(), lines);
@@ -102,7 +113,7 @@ FailureKind RestartModem(const QString& satAppPath, StationConfig& config,
         config.TCP_PORT = 0;
         return FailureKind::None;
     }
-    return RestartWith(*match, config, modemProcessId, view, socket, processes);
+    return RestartWith(*match, config, modemProcessId, view, socket, processes, minimumPauseMs);
 }
 
 } // namespace telmora

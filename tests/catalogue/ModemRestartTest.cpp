@@ -6,9 +6,11 @@
 #include "support/ModemScript.h"
 #include "support/RecordingTcpSocket.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace telmora;
 using namespace telmora::testing;
@@ -45,7 +47,8 @@ struct Station {
 
     FailureKind Restart(const QString& satellite) {
         view.selected = satellite;
-        return RestartModem(SatApp(), config, modemProcessId, view, socket, processes);
+        return RestartModem(SatApp(), config, modemProcessId, view, socket, processes,
+                            minimumPauseMs);
     }
 
     QTemporaryDir dir;
@@ -53,6 +56,7 @@ struct Station {
     QString b;
     StationConfig config;
     std::int64_t modemProcessId = 0;
+    int minimumPauseMs = 0; // pauses of their 10000 yields only, unless a test wants more
     FakeView view;
     QStringList log;
     RecordingTcpSocket socket;
@@ -92,6 +96,7 @@ private slots:
     void firstMatchingLineWinsAndExtraFieldsAreIgnored();
     void displayedPortIsRoundedHalfToEven_data();
     void displayedPortIsRoundedHalfToEven();
+    void pausesLastTheirMinimumWhileEventsRun();
 };
 
 void ModemRestartTest::firstRestartEndsNothingAndStartsTheAssignedProgram() {
@@ -160,7 +165,7 @@ void ModemRestartTest::stepsRunInOrderAroundThePauses() {
     station.view.selected = QStringLiteral("AO-73");
 
     QCOMPARE(RestartModem(station.SatApp(), station.config, station.modemProcessId, station.view,
-                          station.socket, processes),
+                          station.socket, processes, 0),
              FailureKind::None);
 
     // The single yield after the start and the third pause follow each other directly.
@@ -312,6 +317,26 @@ void ModemRestartTest::displayedPortIsRoundedHalfToEven() {
     QCOMPARE(station.Restart(QStringLiteral("AO-73")), FailureKind::None);
 
     QCOMPARE(station.config.TCP_PORT, shown);
+}
+
+void ModemRestartTest::pausesLastTheirMinimumWhileEventsRun() {
+    Station station;
+    station.WriteSatApp(QStringLiteral("AO-73;h;1;%a\r\n"));
+    station.minimumPauseMs = 200;
+    QStringList ticks; // what the one-second tick would see, at a faster pace
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { ticks.append(station.log.join('|')); });
+    tick.start(20);
+    QElapsedTimer elapsed;
+    elapsed.start();
+
+    QCOMPARE(station.Restart(QStringLiteral("AO-73")), FailureKind::None);
+
+    QVERIFY(elapsed.elapsed() >= 3 * 200);
+    QCOMPARE(station.view.yields, 3 * 10000 + 1); // the rest of each pause waits, it does not spin
+    // Ticks ran while the socket was closed, before the new connection.
+    QVERIFY2(ticks.contains(QStringLiteral("close")), qPrintable(ticks.join(QLatin1Char(','))));
+    QCOMPARE(station.log, (QStringList{"close", "connect 127.0.0.1:8001"}));
 }
 
 QTEST_GUILESS_MAIN(ModemRestartTest)
