@@ -8,11 +8,15 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Telmora"));
     telmora::SystemClock clock;
     telmora::QtTcpSocket socket;
     telmora::PosixProcessControl processes;
     telmora::Form1 form(clock, socket, processes);
-    if (!form.Controller().Load()) return 1;
+    // Without conf.ini the start-up has shown its message and the program ends here.
+    if (!form.Start()) return 1;
     form.show();
-    return app.exec();
+    const int status = app.exec();
+    form.Controller().Terminate();
+    return status;
 }

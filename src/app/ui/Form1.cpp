@@ -1,34 +1,409 @@
 #include "app/ui/Form1.h"
 
 #include "app/AppController.h"
+#include "app/ui/Look.h"
 
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QTextCursor>
+#include <QTimer>
+#include <algorithm>
+#include <vector>
 
 namespace telmora {
 
+using look::Place;
+
+// The status lamp: a plain rectangle with a solid fill and a thin dark border.
+class Lamp : public QWidget {
+public:
+    explicit Lamp(QWidget* parent) : QWidget(parent) {}
+    void SetColour(const QColor& colour) {
+        if (colour == colour_) return;
+        colour_ = colour;
+        update();
+    }
+    QColor Colour() const { return colour_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), colour_);
+        p.setPen(QColor(0, 0, 0));
+        p.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
+
+private:
+    QColor colour_ = look::ToQColor(colours::LightGrey);
+};
+
+namespace {
+constexpr int kClientWidthTwips = 11055;
+constexpr int kClientHeightTwips = 5880;
+constexpr double kDialogPoints = 8.25;
+
+// Ascending order without regard to letter case, the same order for one entry or many.
+bool CaseInsensitiveLess(const QString& a, const QString& b) {
+    return a.toCaseFolded() < b.toCaseFolded();
+}
+} // namespace
+
 Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, QWidget* parent)
-    : QMainWindow(parent),
-      controller_(std::make_unique<AppController>(*this, clock, socket, processes)) {}
+    : QMainWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                              Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      controller_(std::make_unique<AppController>(*this, clock, socket, processes)),
+      appDir_(QCoreApplication::applicationDirPath()) {
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Telmora (QQ0QQ)"));
+    setWindowIcon(QIcon(look::AppIcon(64)));
+    setFont(look::SansFont(kDialogPoints));
+    BuildMenu();
+    BuildControls();
+
+    // Fixed size: the client area plus the menu bar.
+    const int width = look::TwipsToPixels(kClientWidthTwips);
+    const int height = look::TwipsToPixels(kClientHeightTwips) + menuBar()->sizeHint().height();
+    setFixedSize(width, height);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(width / 2, height / 2));
+    }
+
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName(QStringLiteral("Timer1"));
+    timer1_->setInterval(1000);
+    connect(timer1_, &QTimer::timeout, this, [this] { controller_->Timer1(); });
+}
+
 Form1::~Form1() = default;
 
-void Form1::SetLabelText(Control, const QString&) {}
-void Form1::SetLabelBold(Control, bool) {}
-void Form1::SetLabelColor(Control, Bgr) {}
-void Form1::SetFrameCaption(Control, const QString&) {}
-bool Form1::IsChecked(Control) const { return false; }
-void Form1::ClearList(Control) {}
-void Form1::AddListItem(Control, const QString&) {}
-void Form1::AddListItems(Control, const QStringList&) {}
-int Form1::ListCount(Control) const { return 0; }
-QString Form1::ListItem(Control, int) const { return {}; }
-QString Form1::SelectedText() const { return {}; }
-void Form1::SelectByText(const QString&) {}
-void Form1::ClearPane() {}
-void Form1::AppendPaneText(const QString&, Bgr) {}
-void Form1::SetLampColor(Bgr) {}
-void Form1::ShowMessage(const QString&) {}
+void Form1::BuildMenu() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    file->setObjectName(QStringLiteral("MnuFile"));
+    QAction* exit = file->addAction(QStringLiteral("Exit"));
+    exit->setObjectName(QStringLiteral("MenuFileExit"));
+    connect(exit, &QAction::triggered, this, [this] { controller_->MenuFileExit(); });
+
+    QAction* info = menuBar()->addAction(QStringLiteral("Info"));
+    info->setObjectName(QStringLiteral("MnuInfo"));
+    connect(info, &QAction::triggered, this, [this] { controller_->MnuInfoClick(); });
+}
+
+QLabel* Form1::AddLabel(Control control, const char* name, int left, int top, int width,
+                        int height, QWidget* parent) {
+    auto* label = new QLabel(parent != nullptr ? parent : centralWidget());
+    label->setObjectName(QString::fromLatin1(name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Place(label, left, top, width, height);
+    widgets_.insert(control, label);
+    return label;
+}
+
+QCheckBox* Form1::AddCheckBox(Control control, const char* name, const QString& caption,
+                              bool ticked, int left, int top, int width, int height) {
+    auto* box = new QCheckBox(caption, centralWidget());
+    box->setObjectName(QString::fromLatin1(name));
+    box->setChecked(ticked);
+    Place(box, left, top, width, height);
+    // Our fonts run a little wider than the layout's classic dialog font: let a caption
+    // grow to the right rather than clip it.
+    if (box->sizeHint().width() > box->width()) box->resize(box->sizeHint().width(), box->height());
+    widgets_.insert(control, box);
+    return box;
+}
+
+void Form1::BuildControls() {
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    look::SetBackground(client, colours::WindowFace);
+    setCentralWidget(client);
+
+    // Left column: connection, output pane, capture path.
+    QCheckBox* check5 =
+        AddCheckBox(Control::Check5, "Check5", QStringLiteral("TCP client"), false, 120, 120, 1095, 255);
+    connect(check5, &QCheckBox::clicked, this, [this] { controller_->Check5Click(); });
+
+    shape2_ = new Lamp(client);
+    shape2_->setObjectName(QStringLiteral("Shape2"));
+    Place(shape2_, 1320, 180, 255, 135);
+
+    look::SetTextColour(AddLabel(Control::Label2, "Label2", 1680, 120, 2415, 255), colours::Grey);
+
+    pane_ = new QPlainTextEdit(client);
+    pane_->setObjectName(QStringLiteral("RichTextBox1"));
+    pane_->setFont(look::MonoFont(kDialogPoints));
+    pane_->setReadOnly(true);
+    pane_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    pane_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    pane_->setMaximumBlockCount(PaneLineLimit);
+    pane_->setUndoRedoEnabled(false);
+    Place(pane_, 120, 480, 6015, 4815);
+
+    look::SetTextColour(AddLabel(Control::Label3, "Label3", 120, 5400, 10695, 255), colours::LightGrey);
+
+    // Right column: clock, satellite, position, options, counters.
+    QLabel* label12 = AddLabel(Control::Label12, "Label12", 6120, 120, 4815, 255);
+    label12->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label12->setFont(look::SansFont(9.75, true));
+    look::SetTextColour(label12, colours::Blue);
+
+    combo1_ = new QComboBox(client);
+    combo1_->setObjectName(QStringLiteral("Combo1"));
+    combo1_->setEditable(false);
+    // A plain string model: thousands of satellites fill it in one reset.
+    comboModel_ = new QStringListModel(combo1_);
+    combo1_->setModel(comboModel_);
+    combo1_->setFont(look::SansFont(12, true));
+    combo1_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo1_->setMinimumContentsLength(1);
+    combo1_->setMaxVisibleItems(20);
+    if (auto* view = qobject_cast<QListView*>(combo1_->view())) view->setUniformItemSizes(true);
+    look::SetTextColour(combo1_, colours::ComboText);
+    Place(combo1_, 6240, 480, 4695, 420);
+    widgets_.insert(Control::Combo1, combo1_);
+    connect(combo1_, QOverload<int>::of(&QComboBox::activated), this, &Form1::OnCombo1Activated);
+
+    QLabel* label9 = AddLabel(Control::Label9, "Label9", 9000, 960, 1935, 255);
+    label9->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    look::SetTextColour(label9, colours::LightGrey);
+
+    frame3_ = new QGroupBox(QStringLiteral("Satellite"), client);
+    frame3_->setObjectName(QStringLiteral("Frame3"));
+    frame3_->setFont(look::SansFont(kDialogPoints, true));
+    look::SetTextColour(frame3_, colours::Grey);
+    Place(frame3_, 6240, 1320, 4695, 735);
+    widgets_.insert(Control::Frame3, frame3_);
+    QLabel* label10 = AddLabel(Control::Label10, "Label10", 120, 360, 4455, 255, frame3_);
+    label10->setFont(look::SansFont(kDialogPoints));
+    look::SetTextColour(label10, colours::Black);
+
+    AddCheckBox(Control::Check1, "Check1", QStringLiteral("filter if the satellite is not visible"),
+                true, 6240, 2160, 2895, 255);
+    AddCheckBox(Control::Check2, "Check2", QStringLiteral("start soundmodem automatically"), false,
+                6240, 2400, 3255, 195);
+    QCheckBox* check3 = AddCheckBox(Control::Check3, "Check3",
+                                    QStringLiteral("suppress output (only timestamp)"), false, 6240,
+                                    2640, 2655, 195);
+    check3->setAutoFillBackground(true); // the system's button face
+
+    AddLabel(Control::Label5, "Label5", 6240, 3240, 4575, 255);
+    AddLabel(Control::Label1, "Label1", 6240, 3840, 3015, 255)->setFont(look::SansFont(kDialogPoints, true));
+    AddLabel(Control::Label4, "Label4", 6240, 4200, 3015, 255);
+    AddLabel(Control::Label14, "Label14", 6240, 4440, 3255, 255);
+    AddLabel(Control::Label13, "Label13", 6240, 4680, 3255, 255);
+
+    // Beyond the right edge of the client area, never seen: the cleanup's work list and the
+    // sat_app.ini check's label, findings and buttons.
+    auto* list1 = new QListWidget(client);
+    list1->setObjectName(QStringLiteral("List1"));
+    Place(list1, 11880, 3600, 2535, 840);
+    widgets_.insert(Control::List1, list1);
+    auto* list2 = new QListWidget(client);
+    list2->setObjectName(QStringLiteral("List2"));
+    list2->setFont(look::MonoFont(kDialogPoints));
+    Place(list2, 14640, 120, 6255, 4935);
+    widgets_.insert(Control::List2, list2);
+    AddLabel(Control::Label6, "Label6", 11880, 1320, 2535, 255)->setText(QStringLiteral("Label6"));
+    auto* command1 = new QPushButton(QStringLiteral("check sat_app.ini file"), client);
+    command1->setObjectName(QStringLiteral("Command1"));
+    Place(command1, 11880, 120, 2535, 495);
+    connect(command1, &QPushButton::clicked, this, [this] { controller_->Command1Click(); });
+    auto* command3 = new QPushButton(QStringLiteral("make sat_app.ini file"), client);
+    command3->setObjectName(QStringLiteral("Command3"));
+    Place(command3, 11880, 720, 2535, 495);
+    connect(command3, &QPushButton::clicked, this, [this] { controller_->Command3Click(); });
+}
+
+bool Form1::Start() {
+    if (!controller_->Load()) return false;
+    timer1_->start();
+    return true;
+}
+
+void Form1::SetMessageSink(std::function<void(const QString&)> sink) { messageSink_ = std::move(sink); }
+
+QLabel* Form1::Label(Control control) const { return qobject_cast<QLabel*>(widgets_.value(control)); }
+
+QListWidget* Form1::List(Control control) const {
+    return qobject_cast<QListWidget*>(widgets_.value(control));
+}
+
+void Form1::SetLabelText(Control label, const QString& text) {
+    if (QLabel* l = Label(label)) l->setText(text);
+}
+
+void Form1::SetLabelBold(Control label, bool bold) {
+    if (QLabel* l = Label(label)) {
+        QFont font = l->font();
+        if (font.bold() == bold) return;
+        font.setBold(bold);
+        l->setFont(font);
+    }
+}
+
+void Form1::SetLabelColor(Control label, Bgr colour) {
+    if (QWidget* w = widgets_.value(label)) look::SetTextColour(w, colour);
+}
+
+void Form1::SetFrameCaption(Control frame, const QString& text) {
+    if (auto* box = qobject_cast<QGroupBox*>(widgets_.value(frame))) box->setTitle(text);
+}
+
+bool Form1::IsChecked(Control box) const {
+    const auto* check = qobject_cast<const QCheckBox*>(widgets_.value(box));
+    return check != nullptr && check->isChecked();
+}
+
+void Form1::ClearList(Control list) {
+    if (list == Control::Combo1) {
+        combo1_->clear();
+        comboIndex_ = -1;
+    } else if (QListWidget* l = List(list)) {
+        l->clear();
+    }
+}
+
+void Form1::AddListItem(Control list, const QString& text) {
+    if (list == Control::Combo1) {
+        // Keep ascending order without regard to letter case; equal names go after.
+        int low = 0;
+        int high = combo1_->count();
+        while (low < high) {
+            const int mid = (low + high) / 2;
+            if (CaseInsensitiveLess(text, combo1_->itemText(mid))) {
+                high = mid;
+            } else {
+                low = mid + 1;
+            }
+        }
+        const QSignalBlocker block(combo1_);
+        combo1_->insertItem(low, text);
+        comboIndex_ = combo1_->currentIndex();
+    } else if (QListWidget* l = List(list)) {
+        l->addItem(text);
+    }
+}
+
+void Form1::AddListItems(Control list, const QStringList& texts) {
+    if (list != Control::Combo1) {
+        if (QListWidget* l = List(list)) l->addItems(texts);
+        return;
+    }
+    // Sort once and insert in one go: thousands of sorted insertions would each shift the
+    // model. Each name is case-folded once, and the sort moves indices, not texts.
+    QStringList all;
+    all.reserve(combo1_->count() + texts.size());
+    for (int i = 0; i < combo1_->count(); ++i) all.append(combo1_->itemText(i));
+    all.append(texts);
+    std::vector<QString> keys;
+    keys.reserve(static_cast<std::size_t>(all.size()));
+    for (const QString& text : all) keys.push_back(text.toCaseFolded());
+    std::vector<int> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
+    QStringList sorted;
+    sorted.reserve(all.size());
+    for (int i : order) sorted.append(all[i]);
+
+    const QSignalBlocker block(combo1_);
+    const QString chosen = combo1_->currentIndex() >= 0 ? combo1_->currentText() : QString();
+    comboModel_->setStringList(sorted);
+    combo1_->setCurrentIndex(chosen.isNull() ? -1 : combo1_->findText(chosen));
+    comboIndex_ = combo1_->currentIndex();
+}
+
+int Form1::ListCount(Control list) const {
+    if (list == Control::Combo1) return combo1_->count();
+    const QListWidget* l = List(list);
+    return l != nullptr ? l->count() : 0;
+}
+
+QString Form1::ListItem(Control list, int index) const {
+    if (list == Control::Combo1) return combo1_->itemText(index);
+    const QListWidget* l = List(list);
+    if (l == nullptr || index < 0 || index >= l->count()) return {};
+    return l->item(index)->text();
+}
+
+QString Form1::SelectedText() const {
+    return combo1_->currentIndex() >= 0 ? combo1_->currentText() : QString();
+}
+
+void Form1::SelectByText(const QString& text) {
+    const int index = combo1_->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index < 0) return;
+    {
+        const QSignalBlocker block(combo1_);
+        combo1_->setCurrentIndex(index);
+    }
+    comboIndex_ = index;
+    controller_->Combo1Click();
+}
+
+void Form1::OnCombo1Activated(int index) {
+    if (index == comboIndex_) return; // the choice did not change
+    comboIndex_ = index;
+    controller_->Combo1Click();
+}
+
+void Form1::ClearPane() { pane_->clear(); }
+
+void Form1::AppendPaneText(const QString& text, Bgr colour) {
+    QScrollBar* bar = pane_->verticalScrollBar();
+    const bool following = bar->value() >= bar->maximum() - 2;
+    QTextCharFormat format;
+    format.setForeground(look::ToQColor(colour));
+    // Always at the end, whatever the user has clicked or selected.
+    QTextCursor cursor(pane_->document());
+    cursor.movePosition(QTextCursor::End);
+    QString lines = text;
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    cursor.insertText(lines, format);
+    if (following) bar->setValue(bar->maximum());
+}
+
+void Form1::SetLampColor(Bgr colour) { shape2_->SetColour(look::ToQColor(colour)); }
+
+void Form1::ShowMessage(const QString& text) {
+    // One box at a time: a second failure while a box is open is not stacked on top of it.
+    if (messageOpen_) return;
+    messageOpen_ = true;
+    if (messageSink_) {
+        messageSink_(text);
+    } else {
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Telmora"), text, QMessageBox::Ok,
+                        isVisible() ? this : nullptr);
+        box.exec();
+    }
+    messageOpen_ = false;
+}
+
 void Form1::YieldToEventLoop() { QCoreApplication::processEvents(); }
+
 void Form1::ShowInfoWindow() {}
-QString Form1::ApplicationDirectory() const { return QCoreApplication::applicationDirPath(); }
+
+QString Form1::ApplicationDirectory() const { return appDir_; }
+
+void Form1::closeEvent(QCloseEvent* event) {
+    controller_->Unload();
+    event->accept();
+}
 
 } // namespace telmora

@@ -2,18 +2,32 @@
 
 #include "common/MainView.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QPlainTextEdit;
+class QStringListModel;
+class QTimer;
 
 namespace telmora {
 
 class AppController;
 class Clock;
+class Lamp;
 class ProcessControl;
 class TcpSocket;
 
-// The main window. Implements MainView with Qt widgets and forwards its events to the
-// AppController that it owns.
+// The main window "Telmora (QQ0QQ)": a fixed layout of labels, check boxes, the satellite
+// list, the output pane and the status lamp. Implements MainView with these widgets and
+// forwards the window's events to the AppController that it owns.
 class Form1 : public QMainWindow, public MainView {
     Q_OBJECT
 public:
@@ -22,6 +36,20 @@ public:
     ~Form1() override;
 
     AppController& Controller() { return *controller_; }
+
+    // Runs the start-up sequence (the window's Load), then starts Timer1. Returns false when
+    // the program must end without showing the window.
+    bool Start();
+
+    // Where message boxes go; by default a modal QMessageBox. Tests record them instead.
+    void SetMessageSink(std::function<void(const QString&)> sink);
+    // The directory taken as the program's own (where conf.ini and sat_app.ini lie).
+    void SetApplicationDirectory(const QString& directory) { appDir_ = directory; }
+
+    // The widget of a control, for the window's tests.
+    QWidget* Widget(Control control) const { return widgets_.value(control); }
+    QTimer* Timer1() const { return timer1_; }
+    QPlainTextEdit* Pane() const { return pane_; }
 
     // MainView
     void SetLabelText(Control label, const QString& text) override;
@@ -44,8 +72,35 @@ public:
     void ShowInfoWindow() override;
     QString ApplicationDirectory() const override;
 
+    // The pane keeps this many lines; older ones are dropped (the capture file is the record).
+    static constexpr int PaneLineLimit = 20000;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
+    void BuildMenu();
+    void BuildControls();
+    QLabel* AddLabel(Control control, const char* name, int left, int top, int width, int height,
+                     QWidget* parent = nullptr);
+    QCheckBox* AddCheckBox(Control control, const char* name, const QString& caption, bool ticked,
+                           int left, int top, int width, int height);
+    QLabel* Label(Control control) const;
+    QListWidget* List(Control control) const;
+    void OnCombo1Activated(int index);
+
     std::unique_ptr<AppController> controller_;
+    QHash<Control, QWidget*> widgets_;
+    QComboBox* combo1_ = nullptr;
+    QStringListModel* comboModel_ = nullptr;
+    QPlainTextEdit* pane_ = nullptr;
+    QGroupBox* frame3_ = nullptr;
+    Lamp* shape2_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    int comboIndex_ = -1;
+    bool messageOpen_ = false;
+    std::function<void(const QString&)> messageSink_;
+    QString appDir_;
 };
 
 } // namespace telmora

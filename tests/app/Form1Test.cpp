@@ -1,0 +1,254 @@
+#include "FakeClock.h"
+#include "app/AppController.h"
+#include "app/ui/Form1.h"
+#include "app/ui/Look.h"
+#include "common/ProcessControl.h"
+#include "reception/QtTcpSocket.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QtTest>
+
+using namespace telmora;
+
+namespace {
+
+class IdleProcesses : public ProcessControl {
+public:
+    std::int64_t Start(const QString&) override { return 0; }
+    void End(std::int64_t) override {}
+};
+
+// A window on a station folder of its own, with message boxes recorded.
+struct Window {
+    testing::FakeClock clock;
+    QtTcpSocket socket;
+    IdleProcesses processes;
+    Form1 form{clock, socket, processes};
+    QStringList messages;
+
+    explicit Window(const QString& appDir) {
+        clock.SetUtc(2020, 11, 15, 14, 12, 0);
+        form.SetApplicationDirectory(appDir);
+        form.SetMessageSink([this](const QString& text) { messages.append(text); });
+    }
+};
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+    file.write(content);
+}
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+private slots:
+    void controlsHaveTheirPlaceAndFirstState_data();
+    void controlsHaveTheirPlaceAndFirstState();
+    void windowIsFixedWithMenuAndTimer();
+    void comboIsSortedWithoutRegardToCase();
+    void paneAppendsAtTheEndInColour();
+    void paneKeepsABoundedTail();
+    void startUpShowsStationAndSortedList();
+    void missingConfEndsBeforeTheWindow();
+    void messagesDoNotStack();
+};
+
+void Form1Test::controlsHaveTheirPlaceAndFirstState_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("checked"); // -1: not a check box
+    QTest::addColumn<QRect>("twips");  // left, top, width, height
+
+    QTest::newRow("Check5") << "Check5" << "TCP client" << 0 << QRect(120, 120, 1095, 255);
+    QTest::newRow("Shape2") << "Shape2" << "" << -1 << QRect(1320, 180, 255, 135);
+    QTest::newRow("Label2") << "Label2" << "" << -1 << QRect(1680, 120, 2415, 255);
+    QTest::newRow("RichTextBox1") << "RichTextBox1" << "" << -1 << QRect(120, 480, 6015, 4815);
+    QTest::newRow("Label3") << "Label3" << "" << -1 << QRect(120, 5400, 10695, 255);
+    QTest::newRow("Label12") << "Label12" << "" << -1 << QRect(6120, 120, 4815, 255);
+    QTest::newRow("Combo1") << "Combo1" << "" << -1 << QRect(6240, 480, 4695, 420);
+    QTest::newRow("Label9") << "Label9" << "" << -1 << QRect(9000, 960, 1935, 255);
+    QTest::newRow("Frame3") << "Frame3" << "Satellite" << -1 << QRect(6240, 1320, 4695, 735);
+    QTest::newRow("Label10") << "Label10" << "" << -1 << QRect(120, 360, 4455, 255);
+    QTest::newRow("Check1") << "Check1" << "filter if the satellite is not visible" << 1
+                            << QRect(6240, 2160, 2895, 255);
+    QTest::newRow("Check2") << "Check2" << "start soundmodem automatically" << 0
+                            << QRect(6240, 2400, 3255, 195);
+    QTest::newRow("Check3") << "Check3" << "suppress output (only timestamp)" << 0
+                            << QRect(6240, 2640, 2655, 195);
+    QTest::newRow("Label5") << "Label5" << "" << -1 << QRect(6240, 3240, 4575, 255);
+    QTest::newRow("Label1") << "Label1" << "" << -1 << QRect(6240, 3840, 3015, 255);
+    QTest::newRow("Label4") << "Label4" << "" << -1 << QRect(6240, 4200, 3015, 255);
+    QTest::newRow("Label14") << "Label14" << "" << -1 << QRect(6240, 4440, 3255, 255);
+    QTest::newRow("Label13") << "Label13" << "" << -1 << QRect(6240, 4680, 3255, 255);
+}
+
+void Form1Test::controlsHaveTheirPlaceAndFirstState() {
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    QFETCH(int, checked);
+    QFETCH(QRect, twips);
+    QTemporaryDir dir;
+    Window w(dir.path());
+    auto* widget = w.form.findChild<QWidget*>(name);
+    QVERIFY2(widget != nullptr, qPrintable(name));
+    QCOMPARE(widget->pos(), QPoint(look::TwipsToPixels(twips.x()), look::TwipsToPixels(twips.y())));
+    QCOMPARE(widget->height(), look::TwipsToPixels(twips.height()));
+    if (checked >= 0) {
+        // Check boxes may grow to the right to show their whole caption.
+        QVERIFY(widget->width() >= look::TwipsToPixels(twips.width()));
+        auto* box = qobject_cast<QCheckBox*>(widget);
+        QCOMPARE(box->text(), text);
+        QCOMPARE(box->isChecked(), checked == 1);
+    } else {
+        QCOMPARE(widget->width(), look::TwipsToPixels(twips.width()));
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) QCOMPARE(label->text(), text);
+    if (auto* frame = qobject_cast<QGroupBox*>(widget)) QCOMPARE(frame->title(), text);
+}
+
+void Form1Test::windowIsFixedWithMenuAndTimer() {
+    QTemporaryDir dir;
+    Window w(dir.path());
+    QCOMPARE(w.form.windowTitle(), QStringLiteral("Telmora (QQ0QQ)"));
+    QCOMPARE(w.form.minimumSize(), w.form.maximumSize());
+    QCOMPARE(w.form.width(), look::TwipsToPixels(11055));
+    QVERIFY(!(w.form.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(w.form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!w.form.windowIcon().isNull());
+
+    const QList<QAction*> top = w.form.menuBar()->actions();
+    QCOMPARE(top.size(), 2);
+    QCOMPARE(top[0]->text(), QStringLiteral("File"));
+    QCOMPARE(top[0]->menu()->actions().size(), 1);
+    QCOMPARE(top[0]->menu()->actions()[0]->text(), QStringLiteral("Exit"));
+    QCOMPARE(top[1]->text(), QStringLiteral("Info"));
+
+    QCOMPARE(w.form.Timer1()->interval(), 1000);
+    QVERIFY(!w.form.Timer1()->isActive()); // ticks only after start-up
+
+    // The hidden controls lie beyond the right edge of the client area.
+    for (const char* name : {"List1", "List2", "Label6", "Command1", "Command3"}) {
+        auto* widget = w.form.findChild<QWidget*>(QString::fromLatin1(name));
+        QVERIFY2(widget != nullptr, name);
+        QVERIFY(widget->x() >= w.form.width());
+    }
+}
+
+void Form1Test::comboIsSortedWithoutRegardToCase() {
+    QTemporaryDir dir;
+    Window w(dir.path());
+    MainView& view = w.form;
+    view.AddListItems(Control::Combo1, {"zeta", "Beta", "alpha"});
+    view.AddListItem(Control::Combo1, "GAMMA");
+    view.AddListItem(Control::Combo1, "aardvark");
+    QStringList items;
+    for (int i = 0; i < view.ListCount(Control::Combo1); ++i) items << view.ListItem(Control::Combo1, i);
+    QCOMPARE(items, (QStringList{"aardvark", "alpha", "Beta", "GAMMA", "zeta"}));
+    QVERIFY(view.SelectedText().isEmpty());
+
+    auto* combo = w.form.findChild<QComboBox*>("Combo1");
+    QCOMPARE(combo->isEditable(), false);
+    view.SelectByText("Beta");
+    QCOMPARE(view.SelectedText(), QStringLiteral("Beta"));
+    view.SelectByText("no such satellite");
+    QCOMPARE(view.SelectedText(), QStringLiteral("Beta"));
+}
+
+void Form1Test::paneAppendsAtTheEndInColour() {
+    QTemporaryDir dir;
+    Window w(dir.path());
+    MainView& view = w.form;
+    view.AppendPaneText("first\r\n", colours::Black);
+    // The user clicks into the first line and selects a word: entries still go to the end.
+    QTextCursor cursor = w.form.Pane()->textCursor();
+    cursor.setPosition(1);
+    cursor.setPosition(3, QTextCursor::KeepAnchor);
+    w.form.Pane()->setTextCursor(cursor);
+    view.AppendPaneText("second\r\n", colours::Teal);
+    QCOMPARE(w.form.Pane()->toPlainText(), QStringLiteral("first\nsecond\n"));
+
+    const QTextBlock second = w.form.Pane()->document()->findBlockByNumber(1);
+    QCOMPARE(second.text(), QStringLiteral("second"));
+    QCOMPARE(second.begin().fragment().charFormat().foreground().color(), look::ToQColor(colours::Teal));
+    const QTextBlock first = w.form.Pane()->document()->findBlockByNumber(0);
+    QCOMPARE(first.begin().fragment().charFormat().foreground().color(), look::ToQColor(colours::Black));
+
+    view.ClearPane();
+    QVERIFY(w.form.Pane()->toPlainText().isEmpty());
+}
+
+void Form1Test::paneKeepsABoundedTail() {
+    QTemporaryDir dir;
+    Window w(dir.path());
+    MainView& view = w.form;
+    for (int i = 0; i < Form1::PaneLineLimit + 500; ++i)
+        view.AppendPaneText(QStringLiteral("line %1\r\n").arg(i), colours::Black);
+    QVERIFY(w.form.Pane()->document()->blockCount() <= Form1::PaneLineLimit);
+    QVERIFY(w.form.Pane()->toPlainText().endsWith(
+        QStringLiteral("line %1\n").arg(Form1::PaneLineLimit + 499)));
+}
+
+void Form1Test::startUpShowsStationAndSortedList() {
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(QStringLiteral(TELMORA_TEST_DATA_DIR "/four-satellites.tle"),
+                        dir.filePath("four.tle")));
+    WriteFile(dir.filePath("conf.ini"),
+              "CALLSIGN=qq0qq\r\nTCP_SERVER=localhost\r\nTCP_PORT=8100\r\nTLEFILE=" +
+                  QFile::encodeName(dir.filePath("four.tle")) + "\r\nQTH_LAT=48\r\nQTH_LONG=11\r\n");
+    Window w(dir.path());
+    QVERIFY(w.form.Start());
+    QVERIFY(w.messages.isEmpty());
+    QVERIFY(w.form.Timer1()->isActive());
+
+    auto* combo = w.form.findChild<QComboBox*>("Combo1");
+    QCOMPARE(combo->count(), 4);
+    QCOMPARE(combo->itemText(0), QStringLiteral("FUNCUBE-1 (AO-73)"));
+    QCOMPARE(combo->itemText(3), QStringLiteral("OSNSAT"));
+    QCOMPARE(combo->currentText(), QStringLiteral("FUNCUBE-1 (AO-73)"));
+    QCOMPARE(w.form.findChild<QGroupBox*>("Frame3")->title(), QStringLiteral("Satellite at QTH of QQ0QQ"));
+    QCOMPARE(w.form.findChild<QLabel*>("Label2")->text(), QStringLiteral("[LOCALHOST:8100]"));
+    QCOMPARE(w.form.Controller().State().orbit.LA, 48.0);
+    QCOMPARE(w.form.Controller().State().orbit.LO, 11.0);
+    QVERIFY(!w.form.findChild<QCheckBox*>("Check5")->isChecked());
+}
+
+void Form1Test::missingConfEndsBeforeTheWindow() {
+    QTemporaryDir dir;
+    Window w(dir.path());
+    QVERIFY(!w.form.Start());
+    QCOMPARE(w.messages, QStringList{QStringLiteral("Config / SAT_APP File Not Found")});
+    QVERIFY(!w.form.isVisible());
+    QVERIFY(!w.form.Timer1()->isActive());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+}
+
+void Form1Test::messagesDoNotStack() {
+    // A second failure while a box is still open does not open another box on top of it.
+    QTemporaryDir dir;
+    Window w(dir.path());
+    MainView& view = w.form;
+    w.form.SetMessageSink([&](const QString& text) {
+        w.messages.append(text);
+        view.ShowMessage(QStringLiteral("Disk Not Ready"));
+    });
+    view.ShowMessage(QStringLiteral("Disk Not Ready"));
+    QCOMPARE(w.messages.size(), 1);
+    view.ShowMessage(QStringLiteral("File Already Open"));
+    QCOMPARE(w.messages.size(), 2);
+}
+
+QTEST_MAIN(Form1Test)
+#include "Form1Test.moc"
