@@ -1,5 +1,6 @@
 // Cost of the once-per-second tracking computation, and the worst case of the Kepler
-// solver over eccentricities up to 0.9999999.
+// solver over eccentricities up to 0.9999999. Times are CPU time of this process, so a
+// busy machine inflates them less than wall time would.
 //
 //   build/bench/TrackingBench [mean-anomaly steps per degree, default 100]
 
@@ -8,13 +9,12 @@
 #include "orbit/TrackingTick.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 using namespace telmora;
-using Stopwatch = std::chrono::steady_clock;
 
 namespace {
 
@@ -31,8 +31,14 @@ SelectedElements ExampleElements() {
     return e;
 }
 
-double SecondsSince(Stopwatch::time_point start) {
-    return std::chrono::duration<double>(Stopwatch::now() - start).count();
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
+}
+
+double SecondsSince(double start) {
+    return CpuSeconds() - start;
 }
 
 // One tick's computation, for consecutive seconds of a day.
@@ -48,7 +54,7 @@ void BenchComputeTracking() {
 
     const int calls = 2000000;
     double sink = 0;
-    const auto start = Stopwatch::now();
+    const auto start = CpuSeconds();
     for (int i = 0; i < calls; ++i) {
         const int second = i % 86400;
         track.HOUR = second / 3600;
@@ -68,7 +74,7 @@ volatile double solveSink = 0;
 double MicrosecondsPerSolve(double M, double e) {
     int repeats = 1;
     for (;;) {
-        const auto start = Stopwatch::now();
+        const auto start = CpuSeconds();
         for (int i = 0; i < repeats; ++i)
             solveSink = SolveKepler(M, e);
         const double seconds = SecondsSince(start);
@@ -109,6 +115,11 @@ void BenchKepler(int stepsPerDegree) {
                     static_cast<double>(total) / steps, atBound, nonFinite, worstTime);
     }
     std::printf("worst case: %d rounds, %.1f us for one solve\n", overallWorst, overallWorstTime);
+
+    // Damaged elements that cycle for ever stop at the bound: the longest a tick can take.
+    const double atBound = MicrosecondsPerSolve(3, 1.1);
+    std::printf("eccentricity 1.1, M 3 deg (never settles): %d rounds, %.1f us for one solve\n",
+                SolveKeplerCounted(3, 1.1).rounds, atBound);
 }
 
 } // namespace
