@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/DeferredRerun.h"
 
 namespace telmora {
 
@@ -43,6 +44,7 @@ private:
     TcpSocket& socket_;
     ProcessControl& processes_;
     AppState state_;
+    DeferredRerun combo1Turns_; // one satellite change at a time
 };
 
 } // namespace telmora

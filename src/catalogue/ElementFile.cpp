@@ -49,15 +49,14 @@ void ReadElementSet(std::string_view field, int& elementSet) {
     if (value >= -32768 && value <= 32767) elementSet = static_cast<int>(value);
 }
 
-void ReadLine1(const std::string& line, SatelliteRecord& r) {
-    r.Line1 = line;
+void ReadLine1(std::string& line, SatelliteRecord& r) {
     r.Epoch = Number(line, 19, 33);
     r.Decay = ImpliedFraction(line, 36, 43); // the sign column 34 is not read
     ReadElementSet(Columns(line, 66, 68), r.ElementSet);
+    r.Line1 = std::move(line);
 }
 
-void ReadLine2(const std::string& line, SatelliteRecord& r) {
-    r.Line2 = line;
+void ReadLine2(std::string& line, SatelliteRecord& r) {
     r.Inclination = Number(line, 9, 16);
     r.RAAN = Number(line, 18, 25);
     r.Eccentricity = ImpliedFraction(line, 27, 33);
@@ -65,14 +64,15 @@ void ReadLine2(const std::string& line, SatelliteRecord& r) {
     r.MeanAnomaly = Number(line, 44, 51);
     r.MeanMotion = Number(line, 53, 63);
     r.RevNumber = Number(line, 64, 68);
+    r.Line2 = std::move(line);
 }
 
 } // namespace
 
-QStringList FillSatelliteTable(const std::vector<std::string>& lines, SatelliteTable& table) {
+QStringList FillSatelliteTable(std::vector<std::string> lines, SatelliteTable& table) {
     QStringList names;
     long long count = 0; // goes on past the capacity; those records are not stored
-    for (const std::string& line : lines) {
+    for (std::string& line : lines) {
         const bool stored = count >= 1 && count <= SatelliteTable::Capacity;
         if (line.size() >= 2 && line[0] == '1' && line[1] == ' ') {
             if (stored) ReadLine1(line, table[static_cast<int>(count)]);
@@ -96,7 +96,7 @@ void LoadElementFile(const QString& tlePath, SatelliteTable& table, MainView& vi
     std::vector<std::string> lines;
     const FailureKind failure = ReadTextLines(QFile::encodeName(tlePath).toStdString(), lines);
     ReportFailure(view, failure);
-    const QStringList names = FillSatelliteTable(lines, table);
+    const QStringList names = FillSatelliteTable(std::move(lines), table);
     view.ClearList(Control::Combo1);
     view.AddListItems(Control::Combo1, names);
     if (view.ListCount(Control::Combo1) > 0) view.SelectByText(view.ListItem(Control::Combo1, 0));

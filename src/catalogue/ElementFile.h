@@ -16,7 +16,7 @@ class MainView;
 // Element lines belong to the last name line before them; lines before the first name and
 // satellites beyond the table's capacity are ignored. Returns the names stored, in file
 // order.
-QStringList FillSatelliteTable(const std::vector<std::string>& lines, SatelliteTable& table);
+QStringList FillSatelliteTable(std::vector<std::string> lines, SatelliteTable& table);
 
 // Reads the element file at tlePath into the table, fills Combo1 with the names (sorted,
 // letter case ignored) and selects the first entry, which runs the satellite change before

@@ -1,13 +1,123 @@
 #include "reception/QtTcpSocket.h"
 
+#include <QMetaObject>
+
 namespace telmora {
 
-// Placeholder until the reception work lands: a socket that never connects.
-QtTcpSocket::QtTcpSocket() = default;
-QtTcpSocket::~QtTcpSocket() = default;
-void QtTcpSocket::Connect() {}
-void QtTcpSocket::Close() {}
-int QtTcpSocket::State() const { return 0; }
-QByteArray QtTcpSocket::GetData() { return {}; }
+namespace {
+constexpr int kClosed = 0;
+constexpr int kResolvingHost = 4;
+constexpr int kHostResolved = 5;
+constexpr int kConnecting = 6;
+constexpr int kConnected = 7;
+constexpr int kPeerClosing = 8;
+constexpr int kError = 9;
+} // namespace
+
+QtTcpSocket::QtTcpSocket() {
+    QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { OnReadyRead(); });
+    QObject::connect(&socket_, &QTcpSocket::errorOccurred, &socket_,
+                     [this](QAbstractSocket::SocketError error) { OnError(error); });
+    QObject::connect(&socket_, &QTcpSocket::disconnected, &socket_, [this] { OnDisconnected(); });
+}
+
+QtTcpSocket::~QtTcpSocket() {
+    closing_ = true;
+    socket_.abort();
+}
+
+void QtTcpSocket::Connect() {
+    closing_ = true;
+    socket_.abort();
+    closing_ = false;
+    ending_ = Ending::None;
+    // A request that cannot even start (no host, no valid port) fails at once, the same
+    // way a refused connection does later.
+    if (host_.trimmed().isEmpty() || port_ <= 0 || port_ > 65535) {
+        ending_ = Ending::Failed;
+        return;
+    }
+    // Receive only: nothing is ever sent to the server.
+    socket_.connectToHost(host_.trimmed(), static_cast<quint16>(port_), QIODevice::ReadOnly);
+}
+
+void QtTcpSocket::Close() {
+    closing_ = true;
+    socket_.abort();
+    closing_ = false;
+    ending_ = Ending::None;
+}
+
+int QtTcpSocket::State() const {
+    if (ending_ == Ending::Failed) return kError;
+    if (ending_ == Ending::PeerClosed) return kPeerClosing;
+    switch (socket_.state()) {
+    case QAbstractSocket::HostLookupState:
+        return kResolvingHost;
+    case QAbstractSocket::ConnectingState:
+        // The address is known once Qt is connecting; the attempt itself is "connecting".
+        return socket_.peerAddress().isNull() ? kHostResolved : kConnecting;
+    case QAbstractSocket::ConnectedState:
+        return kConnected;
+    case QAbstractSocket::ClosingState:
+        return kPeerClosing;
+    default:
+        return kClosed;
+    }
+}
+
+QByteArray QtTcpSocket::GetData() {
+    QByteArray data;
+    TryGetData(data);
+    return data;
+}
+
+bool QtTcpSocket::TryGetData(QByteArray& data) {
+    data.clear();
+    // Bytes that arrived before the peer closed stay readable until Close.
+    if (!socket_.isOpen()) return socket_.bytesAvailable() == 0;
+    const qint64 pending = socket_.bytesAvailable();
+    if (pending <= 0) return true;
+    data = socket_.read(pending);
+    bytesRead_ += data.size();
+    return data.size() == pending;
+}
+
+void QtTcpSocket::OnReadyRead() {
+    if (inHandler_) return; // picked up when the running handler returns
+    inHandler_ = true;
+    const qint64 pendingBefore = socket_.bytesAvailable();
+    const qint64 readBefore = bytesRead_;
+    if (DataArrival) DataArrival(pendingBefore);
+    inHandler_ = false;
+    const qint64 arrivedMeanwhile =
+        socket_.bytesAvailable() - (pendingBefore - (bytesRead_ - readBefore));
+    if (arrivedMeanwhile > 0) RaiseDataArrivalLater();
+}
+
+// Bytes that arrived while the handler ran (for instance behind a message box) raise no
+// second readyRead; hand them over as the next chunk once the event loop is free again.
+void QtTcpSocket::RaiseDataArrivalLater() {
+    QMetaObject::invokeMethod(
+        &socket_,
+        [this] {
+            if (socket_.bytesAvailable() > 0) OnReadyRead();
+        },
+        Qt::QueuedConnection);
+}
+
+void QtTcpSocket::OnError(QAbstractSocket::SocketError error) {
+    if (closing_) return;
+    if (error == QAbstractSocket::RemoteHostClosedError) {
+        if (ending_ == Ending::None) ending_ = Ending::PeerClosed;
+        return;
+    }
+    ending_ = Ending::Failed;
+}
+
+void QtTcpSocket::OnDisconnected() {
+    if (closing_) return;
+    if (ending_ == Ending::None) ending_ = Ending::PeerClosed;
+}
 
 } // namespace telmora

@@ -2,13 +2,19 @@
 
 #include "reception/TcpSocket.h"
 
+#include <QTcpSocket>
+
 namespace telmora {
 
-// The socket over QTcpSocket, driven by the UI event loop.
+// The socket over QTcpSocket, driven by the UI event loop of the thread that made it.
+// QTcpSocket forgets why a connection ended once it is unconnected again, so the ending
+// (peer closed: 8, any failure: 9) is kept here until Close or the next Connect.
 class QtTcpSocket final : public TcpSocket {
 public:
     QtTcpSocket();
     ~QtTcpSocket() override;
+    QtTcpSocket(const QtTcpSocket&) = delete;
+    QtTcpSocket& operator=(const QtTcpSocket&) = delete;
 
     void SetRemoteHost(const QString& host) override { host_ = host; }
     QString RemoteHost() const override { return host_; }
@@ -19,10 +25,23 @@ public:
     void Close() override;
     int State() const override;
     QByteArray GetData() override;
+    bool TryGetData(QByteArray& data) override;
 
 private:
+    enum class Ending { None, PeerClosed, Failed };
+
+    void OnReadyRead();
+    void OnError(QAbstractSocket::SocketError error);
+    void OnDisconnected();
+    void RaiseDataArrivalLater();
+
+    QTcpSocket socket_;
     QString host_;
     int port_ = 0;
+    Ending ending_ = Ending::None;
+    bool closing_ = false;   // our own Close or Connect is tearing the connection down
+    bool inHandler_ = false; // DataArrival is running (it may open a modal box)
+    qint64 bytesRead_ = 0;   // by GetData, since the socket was made
 };
 
 } // namespace telmora

@@ -26,6 +26,12 @@ public:
     virtual int State() const = 0;
     // All received bytes not read before, in arrival order; they count as read afterwards.
     virtual QByteArray GetData() = 0;
+    // The same as GetData, but tells a failed read (false, data empty) from a read that
+    // found nothing pending (true, data empty).
+    virtual bool TryGetData(QByteArray& data) {
+        data = GetData();
+        return true;
+    }
 
     // Raised on the UI thread after bytes have arrived, with the number pending.
     std::function<void(qint64 pendingBytes)> DataArrival;

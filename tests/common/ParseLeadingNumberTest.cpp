@@ -1,7 +1,10 @@
 #include "common/ParseLeadingNumber.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 
 using namespace telmora;
 
@@ -10,6 +13,7 @@ class ParseLeadingNumberTest : public QObject {
 private slots:
     void parses_data();
     void parses();
+    void agreesWithFullConversion();
     void roundsHalfToEven_data();
     void roundsHalfToEven();
 };
@@ -41,6 +45,26 @@ void ParseLeadingNumberTest::parses() {
     QFETCH(QByteArray, text);
     QFETCH(double, expected);
     QCOMPARE(ParseLeadingNumber(std::string_view(text.constData(), text.size())), expected);
+}
+
+void ParseLeadingNumberTest::agreesWithFullConversion() {
+    // Plain decimals take a shortcut; its result must be the correctly rounded value, bit for
+    // bit, for every length of mantissa and fraction the files use and beyond.
+    QRandomGenerator random(20201115);
+    for (int i = 0; i < 200000; ++i) {
+        const int digits = 1 + static_cast<int>(random.bounded(18));
+        QByteArray text;
+        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random.bounded(10));
+        const int point = static_cast<int>(random.bounded(digits + 1));
+        text.insert(point, '.');
+        if (random.bounded(2)) text.prepend('-');
+        double expected = 0;
+        std::from_chars(text.constData(), text.constData() + text.size(), expected);
+        const double actual = ParseLeadingNumber(std::string_view(text.constData(), text.size()));
+        if (std::memcmp(&actual, &expected, sizeof actual) != 0 && !(actual == 0 && expected == 0))
+            QFAIL(qPrintable(QStringLiteral("%1: %2 != %3").arg(QString::fromLatin1(text))
+                                 .arg(actual, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+    }
 }
 
 void ParseLeadingNumberTest::roundsHalfToEven_data() {

@@ -19,9 +19,11 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStringListModel>
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
+#include <vector>
 
 namespace telmora {
 
@@ -55,8 +57,9 @@ constexpr int kClientWidthTwips = 11055;
 constexpr int kClientHeightTwips = 5880;
 constexpr double kDialogPoints = 8.25;
 
+// Ascending order without regard to letter case, the same order for one entry or many.
 bool CaseInsensitiveLess(const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    return a.toCaseFolded() < b.toCaseFolded();
 }
 } // namespace
 
@@ -163,6 +166,9 @@ void Form1::BuildControls() {
     combo1_ = new QComboBox(client);
     combo1_->setObjectName(QStringLiteral("Combo1"));
     combo1_->setEditable(false);
+    // A plain string model: thousands of satellites fill it in one reset.
+    comboModel_ = new QStringListModel(combo1_);
+    combo1_->setModel(comboModel_);
     combo1_->setFont(look::SansFont(12, true));
     combo1_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo1_->setMinimumContentsLength(1);
@@ -300,16 +306,24 @@ void Form1::AddListItems(Control list, const QStringList& texts) {
         return;
     }
     // Sort once and insert in one go: thousands of sorted insertions would each shift the
-    // model.
+    // model. Each name is case-folded once, and the sort moves indices, not texts.
     QStringList all;
     all.reserve(combo1_->count() + texts.size());
     for (int i = 0; i < combo1_->count(); ++i) all.append(combo1_->itemText(i));
     all.append(texts);
-    std::stable_sort(all.begin(), all.end(), CaseInsensitiveLess);
+    std::vector<QString> keys;
+    keys.reserve(static_cast<std::size_t>(all.size()));
+    for (const QString& text : all) keys.push_back(text.toCaseFolded());
+    std::vector<int> order(keys.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
+    QStringList sorted;
+    sorted.reserve(all.size());
+    for (int i : order) sorted.append(all[i]);
+
     const QSignalBlocker block(combo1_);
     const QString chosen = combo1_->currentIndex() >= 0 ? combo1_->currentText() : QString();
-    combo1_->clear();
-    combo1_->insertItems(0, all);
+    comboModel_->setStringList(sorted);
     combo1_->setCurrentIndex(chosen.isNull() ? -1 : combo1_->findText(chosen));
     comboIndex_ = combo1_->currentIndex();
 }

@@ -14,6 +14,7 @@ class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPlainTextEdit;
+class QStringListModel;
 class QTimer;
 
 namespace telmora {
@@ -91,6 +92,7 @@ private:
     std::unique_ptr<AppController> controller_;
     QHash<Control, QWidget*> widgets_;
     QComboBox* combo1_ = nullptr;
+    QStringListModel* comboModel_ = nullptr;
     QPlainTextEdit* pane_ = nullptr;
     QGroupBox* frame3_ = nullptr;
     Lamp* shape2_ = nullptr;

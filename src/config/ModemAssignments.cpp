@@ -1,0 +1,107 @@
+#include "config/ModemAssignments.h"
+
+#include "common/MainView.h"
+#include "common/TextLines.h"
+#include "common/Windows1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace telmora {
+
+namespace {
+
+const QString kFindingPrefix = QStringLiteral("?? -> ");
+
+void Report(MainView& view, const QString& label, const QString& finding) {
+    view.SetLabelText(Control::Label6, label);
+    view.AddListItem(Control::List2, finding);
+}
+
+// Why a line's program cannot be started, or empty text when it names a program file.
+QString ProgramProblem(const std::vector<std::string_view>& fields) {
+    if (fields.size() < ModemAssignmentFields::Count)
+        return QStringLiteral("?? (fewer than 4 fields) -> ");
+    const QFileInfo program(AssignmentProgramPath(fields[ModemAssignmentFields::Program]));
+    // A path followed by arguments names no file, so it is reported like a missing one.
+    if (!program.isFile()) return kFindingPrefix;
+    if (!program.isExecutable()) return QStringLiteral("?? (not executable) -> ");
+    return {};
+}
+
+QByteArray AssignmentLine(const QString& satelliteName) {
+    return ToWindows1252(satelliteName) + ';' + kDefaultModemHost + ';' +
+           QByteArray::number(kDefaultModemPort) + ';' + kDefaultModemProgram + "\r\n";
+}
+
+} // namespace
+
+std::vector<std::string_view> SplitAssignmentFields(std::string_view line) {
+    std::vector<std::string_view> fields;
+    if (line.empty()) return fields;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = line.find(';', start);
+        if (end == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
+QString AssignmentName(std::string_view field) {
+    return FromWindows1252(field);
+}
+
+QString AssignmentProgramPath(std::string_view field) {
+    return QFile::decodeName(QByteArray(field.data(), static_cast<qsizetype>(field.size())));
+}
+
+void CheckModemAssignments(const QString& satAppPath, MainView& view) {
+    std::vector<std::string> lines;
+    const FailureKind failure = ReadTextLines(QFile::encodeName(satAppPath).toStdString(), lines);
+    if (failure == FailureKind::FileNotFound) {
+        Report(view, QStringLiteral("no sat_app.ini at ") + satAppPath,
+               kFindingPrefix + QStringLiteral("no sat_app.ini at ") + satAppPath);
+        return;
+    }
+    if (failure != FailureKind::None) {
+        Report(view, QStringLiteral("cannot read ") + satAppPath,
+               kFindingPrefix + QStringLiteral("cannot read ") + satAppPath);
+        return;
+    }
+    for (const std::string& line : lines) {
+        if (line.empty()) continue;
+        const QString shown = FromWindows1252(line);
+        view.SetLabelText(Control::Label6, shown);
+        const QString problem = ProgramProblem(SplitAssignmentFields(line));
+        if (!problem.isEmpty()) view.AddListItem(Control::List2, problem + shown);
+    }
+    view.SetLabelText(Control::Label6, QStringLiteral("ready ..."));
+}
+
+void WriteModemAssignments(const QString& workingDirPath, MainView& view) {
+    const QString path = QDir(workingDirPath).filePath(QStringLiteral("sat_app.ini"));
+    QSaveFile file(path);
+    // Replaces the old file in one step; where the folder refuses a temporary file but
+    // the old file may be written, it is overwritten in place.
+    file.setDirectWriteFallback(true);
+    bool written = file.open(QIODevice::WriteOnly);
+    const int count = view.ListCount(Control::Combo1);
+    for (int i = 0; written && i < count; ++i)
+        written = file.write(AssignmentLine(view.ListItem(Control::Combo1, i))) >= 0;
+    if (written) written = file.commit();
+    if (!written) {
+        const QString why =
+            QStringLiteral("cannot write ") + path + QStringLiteral(": ") + file.errorString();
+        Report(view, why, kFindingPrefix + why);
+        return;
+    }
+    view.SetLabelText(Control::Label6, QStringLiteral("%1 written, %2 lines").arg(path).arg(count));
+}
+
+} // namespace telmora

@@ -1,0 +1,136 @@
+#include "reception/PacketDisplay.h"
+
+#include "common/MainView.h"
+#include "common/UtcClock.h"
+#include "reception/CaptureWriter.h"
+#include "reception/PacketCounters.h"
+#include "reception/PacketFormat.h"
+#include "reception/TcpSocket.h"
+
+#include <limits>
+#include <string_view>
+
+namespace telmora {
+
+namespace {
+
+const QString kLineEnd = QStringLiteral("\r\n");
+
+// The pieces of an entry, in the order they are appended.
+enum Piece { T, P, H, A, S, L };
+
+struct EntryPiece {
+    Piece piece;
+    Bgr colour;
+};
+
+// One row of the display table: which pieces in which colours, and whether to record.
+struct EntryLayout {
+    const EntryPiece* pieces;
+    int count;
+    bool recorded;
+};
+
+constexpr EntryPiece kFull[] = {{T, colours::Black},
+                                {P, colours::Black},
+                                {H, colours::Black},
+                                {A, colours::Teal},
+                                {S, colours::LightGrey}};
+constexpr EntryPiece kLineAndSeparator[] = {{L, colours::Black}, {S, colours::LightGrey}};
+constexpr EntryPiece kLine[] = {{L, colours::Black}};
+constexpr EntryPiece kFullHeldBack[] = {{T, colours::LightGrey},
+                                        {P, colours::LightGrey},
+                                        {H, colours::LightGrey},
+                                        {A, colours::LightGrey},
+                                        {S, colours::LightGrey}};
+constexpr EntryPiece kLineHeldBack[] = {{L, colours::Green}};
+
+template <std::size_t N> constexpr EntryLayout Layout(const EntryPiece (&p)[N], bool recorded) {
+    return {p, static_cast<int>(N), recorded};
+}
+
+// Filter off: everything is recorded. Filter on: only while the satellite is above the
+// horizon; what is held back is shown greyed (or green in the one-line form).
+EntryLayout ChooseLayout(bool filter, bool visible, bool suppress) {
+    if (!filter) return suppress ? Layout(kLineAndSeparator, true) : Layout(kFull, true);
+    if (visible) return suppress ? Layout(kLine, true) : Layout(kFull, true);
+    return suppress ? Layout(kLineHeldBack, false) : Layout(kFullHeldBack, false);
+}
+
+std::string_view BytesOf(const QByteArray& bytes) {
+    return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+// The counters are 32-bit; an addition that would overflow is skipped like any failing
+// step, so they keep their last value instead of turning negative.
+void AddCounted(std::int32_t& counter, qint64 amount) {
+    const qint64 sum = static_cast<qint64>(counter) + amount;
+    if (sum <= std::numeric_limits<std::int32_t>::max()) counter = static_cast<std::int32_t>(sum);
+}
+
+QString PieceText(Piece piece, const std::string& hexText, const QString& packetNumber,
+                  const Clock& clock) {
+    switch (piece) {
+    case T:
+        return QString::fromLatin1(TimestampText(clock).c_str()) + kLineEnd;
+    case P:
+        return QStringLiteral("Packet number ") + packetNumber + kLineEnd;
+    case H:
+        return QString::fromLatin1(FormatHexDump(hexText).c_str()) + kLineEnd;
+    case A:
+        return FormatAsciiView(hexText) + kLineEnd;
+    case S:
+        return QString(58, QLatin1Char('*')) + kLineEnd + kLineEnd;
+    case L:
+        return QString::fromLatin1(TimestampText(clock).c_str()) +
+               QStringLiteral(": Packet number ") + packetNumber + kLineEnd;
+    }
+    return {};
+}
+
+void ShowEntry(const ReceptionContext& c, const EntryLayout& layout, const std::string& hexText) {
+    const QString packetNumber = QString::number(c.counters.packets);
+    for (int i = 0; i < layout.count; ++i) {
+        const EntryPiece& piece = layout.pieces[i];
+        AppendColoredText(c.view, PieceText(piece.piece, hexText, packetNumber, c.clock),
+                          piece.colour);
+    }
+}
+
+void ShowCounters(const ReceptionContext& c, qsizetype chunkSize) {
+    c.view.SetLabelText(Control::Label3, c.CapturePath);
+    c.view.SetLabelText(Control::Label4,
+                        QStringLiteral("Total Bytes: ") + QString::number(c.counters.bytes));
+    c.view.SetLabelText(Control::Label13,
+                        QStringLiteral("Packets: ") + QString::number(c.counters.packets));
+    c.view.SetLabelText(Control::Label14, QStringLiteral("Packet Size: ") +
+                                              QString::number(chunkSize) + QStringLiteral(" byte"));
+}
+
+} // namespace
+
+void AppendColoredText(MainView& view, const QString& text, Bgr colour) {
+    view.AppendPaneText(text, colour);
+}
+
+void HandleDataArrival(const ReceptionContext& c) {
+    QByteArray chunk;
+    if (!c.socket.TryGetData(chunk)) return;
+    c.LastChunk = chunk;
+    const qsizetype n = c.LastChunk.size();
+
+    AddCounted(c.counters.packets, 1);
+    AddCounted(c.counters.bytes, n);
+
+    const std::string hexText = HexText(BytesOf(c.LastChunk));
+    const EntryLayout layout = ChooseLayout(c.view.IsChecked(Control::Check1), c.EL > 0,
+                                            c.view.IsChecked(Control::Check3));
+    ShowEntry(c, layout, hexText);
+    // One recording is one write, so a failing disk brings at most one box per chunk.
+    if (layout.recorded) ReportFailure(c.view, RecordChunk(c.captureFile, c.clock, c.LastChunk));
+
+    c.view.SetLabelText(Control::Label1, DecodeAddresses(BytesOf(c.LastChunk)));
+    ShowCounters(c, n);
+}
+
+} // namespace telmora

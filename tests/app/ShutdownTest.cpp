@@ -1,0 +1,199 @@
+#include "FakeClock.h"
+#include "FakeProcessControl.h"
+#include "FakeView.h"
+#include "FileTree.h"
+#include "app/AppController.h"
+#include "reception/TcpSocket.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace telmora;
+using telmora::testing::FakeClock;
+using telmora::testing::FakeProcessControl;
+using telmora::testing::FakeView;
+using telmora::testing::FileTree;
+using telmora::testing::WriteFile;
+
+namespace {
+
+// The socket adapter with a state the test sets; counts the closes.
+class RecordingSocket : public TcpSocket {
+public:
+    void SetRemoteHost(const QString& host) override { host_ = host; }
+    QString RemoteHost() const override { return host_; }
+    void SetRemotePort(int port) override { port_ = port; }
+    int RemotePort() const override { return port_; }
+    void Connect() override { state = 6; }
+    void Close() override {
+        ++closes;
+        state = 0;
+    }
+    int State() const override { return state; }
+    QByteArray GetData() override { return {}; }
+
+    int state = 0;
+    int closes = 0;
+
+private:
+    QString host_;
+    int port_ = 0;
+};
+
+const char kElements[] =
+    "ISS (ZARYA)\r\n"
+    "1 25544U 98067A   20064.54791667  .00000769  00000-0  21895-4 0  9997\r\n"
+    "2 25544  51.6443 143.4577 0005157 325.3364 171.4958 15.49217715216183\r\n"
+    "AO-73\r\n"
+    "1 39444U 13066AE  20064.51782528  .00000306  00000-0  41525-4 0  9993\r\n"
+    "2 39444  97.5646  34.2958 0056757 159.8627 200.4914 14.82371634336542\r\n";
+
+} // namespace
+
+class ShutdownTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void startUpOpensTheFirstSatellitesFile();
+    void closingTheWindowReleasesEverything();
+    void secondRunChangesNothing();
+    void noModemStartedEndsNothing();
+    void exitKeepsTheProgramUsable();
+    void noSatelliteChosenDeletesNothing();
+
+private:
+    void StartStation(bool withElements = true);
+    QString Captures() const { return tmp_->filePath("captures"); }
+
+    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<FakeView> view_;
+    FakeClock clock_;
+    RecordingSocket socket_;
+    FakeProcessControl processes_;
+    std::unique_ptr<AppController> controller_;
+};
+
+void ShutdownTest::init() {
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+    QVERIFY(QDir().mkpath(Captures()));
+    view_ = std::make_unique<FakeView>();
+    view_->appDir = tmp_->path();
+    clock_.SetUtc(2020, 3, 5, 14, 7, 0);
+    socket_ = RecordingSocket();
+    processes_ = FakeProcessControl();
+    controller_ = std::make_unique<AppController>(*view_, clock_, socket_, processes_);
+    view_->onCombo1Click = [this] { controller_->Combo1Click(); };
+}
+
+void ShutdownTest::cleanup() {
+    controller_.reset();
+    view_.reset();
+    tmp_.reset();
+}
+
+void ShutdownTest::StartStation(bool withElements) {
+    const QString conf = "FILE_PATH=" + Captures() + "\r\nTLEFILE=" + tmp_->filePath("test.tle") +
+                         "\r\nTCP_SERVER=localhost\r\nTCP_PORT=8100\r\n";
+    QVERIFY(WriteFile(tmp_->filePath("conf.ini"), conf.toUtf8()));
+    if (withElements) QVERIFY(WriteFile(tmp_->filePath("test.tle"), kElements));
+    QVERIFY(controller_->Load());
+}
+
+void ShutdownTest::startUpOpensTheFirstSatellitesFile() {
+    StartStation();
+
+    const AppState& state = controller_->State();
+    QCOMPARE(view_->SelectedText(), QString("AO-73"));
+    QCOMPARE(state.CapturePath, Captures() + "/AO-73/ao-73_05032020_1407.kss");
+    QVERIFY(state.captureFile.IsOpen());
+    QCOMPARE(FileTree(Captures()), QStringList({"AO-73/", "AO-73/ao-73_05032020_1407.kss 0"}));
+    QVERIFY(view_->messages.isEmpty());
+}
+
+void ShutdownTest::closingTheWindowReleasesEverything() {
+    StartStation();
+    AppState& state = controller_->State();
+    QVERIFY(WriteFile(Captures() + "/AO-73/ao-73_04032020_0900.kss", "recorded"));
+    QVERIFY(WriteFile(Captures() + "/AO-73/stray-empty.txt", ""));
+    QVERIFY(QDir().mkpath(Captures() + "/AO-73/empty-sub"));
+    QVERIFY(QDir().mkpath(Captures() + "/ISS(ZARYA)"));
+    QVERIFY(WriteFile(Captures() + "/ISS(ZARYA)/iss(zarya)_04032020_0900.kss", ""));
+    socket_.state = 7;
+    state.ModemProcessId = 4242;
+
+    controller_->Unload();
+
+    QVERIFY(!state.captureFile.IsOpen());
+    QCOMPARE(FileTree(Captures()),
+             QStringList({"AO-73/", "AO-73/ao-73_04032020_0900.kss 8", "AO-73/empty-sub/",
+                          "ISS(ZARYA)/", "ISS(ZARYA)/iss(zarya)_04032020_0900.kss 0"}));
+    QCOMPARE(socket_.closes, 1);
+    QCOMPARE(socket_.state, 0);
+    QCOMPARE(processes_.ended, std::vector<std::int64_t>{4242});
+    QCOMPARE(state.ModemProcessId, std::int64_t(4242));
+    QVERIFY(view_->messages.isEmpty());
+}
+
+void ShutdownTest::secondRunChangesNothing() {
+    StartStation();
+    controller_->State().ModemProcessId = 4242;
+    socket_.state = 7;
+    controller_->Unload();
+    const QStringList tree = FileTree(tmp_->path());
+
+    controller_->Terminate();
+
+    QCOMPARE(FileTree(tmp_->path()), tree);
+    QCOMPARE(socket_.closes, 1); // already closed: not closed again
+    QVERIFY(!controller_->State().captureFile.IsOpen());
+    QVERIFY(view_->messages.isEmpty());
+}
+
+void ShutdownTest::noModemStartedEndsNothing() {
+    StartStation();
+    controller_->Unload();
+    QVERIFY(processes_.ended.empty());
+    QCOMPARE(socket_.closes, 0);
+}
+
+void ShutdownTest::exitKeepsTheProgramUsable() {
+    StartStation();
+    socket_.state = 7;
+
+    controller_->MenuFileExit();
+
+    QVERIFY(!controller_->State().captureFile.IsOpen());
+    QCOMPARE(socket_.state, 0);
+    QCOMPARE(FileTree(Captures()), QStringList({"AO-73/"}));
+
+    clock_.SetUtc(2020, 3, 5, 14, 8, 0);
+    view_->SelectByText("ISS (ZARYA)");
+    const AppState& state = controller_->State();
+    QVERIFY(state.captureFile.IsOpen());
+    QCOMPARE(state.CapturePath, Captures() + "/ISS(ZARYA)/iss(zarya)_05032020_1408.kss");
+
+    controller_->Unload();
+    QCOMPARE(FileTree(Captures()), QStringList({"AO-73/", "ISS(ZARYA)/"}));
+    QVERIFY(view_->messages.isEmpty());
+}
+
+void ShutdownTest::noSatelliteChosenDeletesNothing() {
+    StartStation(false);
+    QVERIFY(QDir().mkpath(Captures() + "/AO-73"));
+    QVERIFY(WriteFile(Captures() + "/empty.kss", ""));
+    QVERIFY(WriteFile(Captures() + "/AO-73/empty.kss", ""));
+    const QStringList before = FileTree(tmp_->path());
+
+    controller_->Unload();
+
+    QCOMPARE(FileTree(tmp_->path()), before);
+    QVERIFY(controller_->State().CompactName.isEmpty());
+    QVERIFY(view_->messages.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(ShutdownTest)
+#include "ShutdownTest.moc"

@@ -1,0 +1,345 @@
+#include "reception/PacketDisplay.h"
+
+#include "app/AppController.h"
+#include "common/ProcessControl.h"
+#include "reception/CaptureFile.h"
+#include "reception/PacketCounters.h"
+#include "reception/QtTcpSocket.h"
+#include "support/CaptureFileReader.h"
+#include "support/FakeClock.h"
+#include "support/FakeView.h"
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+using namespace telmora;
+using telmora::testing::FakeClock;
+using telmora::testing::FakeView;
+using telmora::testing::ReadCaptureFile;
+
+namespace {
+constexpr int kTimeoutMs = 10000;
+
+// A socket that hands over the chunks the test gives it.
+class ScriptedSocket : public TcpSocket {
+public:
+    void SetRemoteHost(const QString&) override {}
+    QString RemoteHost() const override { return {}; }
+    void SetRemotePort(int) override {}
+    int RemotePort() const override { return 0; }
+    void Connect() override {}
+    void Close() override {}
+    int State() const override { return 7; }
+    QByteArray GetData() override { return pending; }
+    bool TryGetData(QByteArray& data) override {
+        data = readFails ? QByteArray() : pending;
+        return !readFails;
+    }
+    QByteArray pending;
+    bool readFails = false;
+};
+
+class NoProcesses : public ProcessControl {
+public:
+    std::int64_t Start(const QString&) override { return 0; }
+    void End(std::int64_t) override {}
+};
+
+// A KISS data frame: delimiter, command 0, destination, source, control, protocol, info.
+QByteArray KissFrame(const QByteArray& dest, const QByteArray& source, const QByteArray& info) {
+    QByteArray frame("\xC0\x00", 2);
+    for (const QByteArray& call : {dest, source}) {
+        QByteArray padded = call.leftJustified(6, ' ');
+        for (char c : padded)
+            frame += static_cast<char>(c << 1);
+        frame += '\x60';
+    }
+    frame += "\x03\xF0";
+    frame += info;
+    frame += '\xC0';
+    return frame;
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QString kStamp = QStringLiteral("2020-11-14 12:34:56.789");
+const QString kStars = QString(58, QLatin1Char('*'));
+} // namespace
+
+class PacketDisplayTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void entryFollowsFilterAndSuppress_data();
+    void entryFollowsFilterAndSuppress();
+    void countersAndLabels();
+    void veryLargeChunkShowsEveryPiece();
+    void failingDiskShowsOneBoxPerChunk();
+    void failedReadIsIgnored();
+    void countersKeepTheirValueInsteadOfOverflowing();
+    void chunksFromARealServer();
+
+private:
+    ReceptionContext Context(double elevation);
+    QString PaneText() const { return view_.PaneText(); }
+
+    FakeView view_;
+    FakeClock clock_;
+    ScriptedSocket socket_;
+    PacketCounters counters_;
+    QByteArray lastChunk_;
+    CaptureFile file_;
+    QString capturePath_;
+    QTemporaryDir dir_;
+};
+
+void PacketDisplayTest::init() {
+    view_ = FakeView();
+    socket_ = ScriptedSocket();
+    counters_ = PacketCounters();
+    lastChunk_.clear();
+    clock_.SetUtc(2020, 11, 14, 12, 34, 56, 789, 60);
+    QVERIFY(dir_.isValid());
+    capturePath_ =
+        dir_.filePath(QStringLiteral("capture-%1.kss").arg(QTest::currentTestFunction()));
+    QFile::remove(capturePath_);
+    QCOMPARE(file_.Open(capturePath_), FailureKind::None);
+}
+
+ReceptionContext PacketDisplayTest::Context(double elevation) {
+    return {view_, socket_, clock_, counters_, lastChunk_, file_, capturePath_, elevation};
+}
+
+void PacketDisplayTest::entryFollowsFilterAndSuppress_data() {
+    QTest::addColumn<bool>("filter");
+    QTest::addColumn<double>("elevation");
+    QTest::addColumn<bool>("suppress");
+    QTest::addColumn<QString>("pieces");
+    QTest::addColumn<QList<uint>>("colours");
+    QTest::addColumn<bool>("recorded");
+    const uint black = colours::Black, grey = colours::LightGrey, teal = colours::Teal,
+               green = colours::Green;
+    const QList<uint> full{black, black, black, teal, grey};
+    QTest::newRow("no filter") << false << -30.0 << false << "TPHAS" << full << true;
+    QTest::newRow("no filter, suppressed")
+        << false << -30.0 << true << "LS" << QList<uint>{black, grey} << true;
+    QTest::newRow("visible") << true << 12.5 << false << "TPHAS" << full << true;
+    QTest::newRow("visible, suppressed")
+        << true << 12.5 << true << "L" << QList<uint>{black} << true;
+    QTest::newRow("on the horizon is not visible")
+        << true << 0.0 << false << "TPHAS" << QList<uint>{grey, grey, grey, grey, grey} << false;
+    QTest::newRow("below, suppressed")
+        << true << -3.0 << true << "L" << QList<uint>{green} << false;
+    QTest::newRow("unknown elevation is not visible")
+        << true << std::nan("") << true << "L" << QList<uint>{green} << false;
+}
+
+// A chunk of 17 bytes as the 1st chunk since start, in each of the display cases.
+void PacketDisplayTest::entryFollowsFilterAndSuppress() {
+    QFETCH(bool, filter);
+    QFETCH(double, elevation);
+    QFETCH(bool, suppress);
+    QFETCH(QString, pieces);
+    QFETCH(QList<uint>, colours);
+    QFETCH(bool, recorded);
+    if (!filter) view_.checked.remove(Control::Check1);
+    if (suppress) view_.checked.insert(Control::Check3);
+    socket_.pending = QByteArray("\xC0"
+                                 "ABCDEFGHIJKLMNOP");
+
+    HandleDataArrival(Context(elevation));
+
+    const QMap<QChar, QString> texts{
+        {u'T', kStamp + "\r\n"},
+        {u'P', QStringLiteral("Packet number 1\r\n")},
+        {u'H', QStringLiteral("0000: C0 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F \r\n"
+                              "0010: 50 \r\n\r\n")},
+        {u'A', QString(QChar(0xC0)) + "ABCDEFGHIJKLMNOP\r\n"},
+        {u'S', kStars + "\r\n\r\n"},
+        {u'L', kStamp + ": Packet number 1\r\n"},
+    };
+    QCOMPARE(static_cast<int>(view_.pane.size()), pieces.size());
+    for (int i = 0; i < pieces.size(); ++i) {
+        QCOMPARE(view_.pane[i].text, texts.value(pieces[i]));
+        QCOMPARE(view_.pane[i].colour, Bgr(colours[i]));
+    }
+    const QByteArray record = QByteArray("\xC0\x09", 2) + "2020-11-14 12:34:56.789 UTC\xC0";
+    QCOMPARE(ReadAll(capturePath_), recorded ? record + socket_.pending : QByteArray());
+    QCOMPARE(counters_.packets, 1);
+    QCOMPARE(counters_.bytes, 17);
+    QVERIFY(view_.messages.isEmpty());
+}
+
+void PacketDisplayTest::countersAndLabels() {
+    view_.checked.remove(Control::Check1);
+    socket_.pending = "x";
+    HandleDataArrival(Context(0));
+    QCOMPARE(view_.labels.value(Control::Label14), QStringLiteral("Packet Size: 1 byte"));
+    QCOMPARE(view_.labels.value(Control::Label1), QString());
+
+    const QByteArray frame = KissFrame("APDW15", "WB2OSZ", "hello");
+    socket_.pending = frame;
+    HandleDataArrival(Context(0));
+    QCOMPARE(view_.labels.value(Control::Label1), QStringLiteral("AX.25: fm: WB2OSZ -> APDW15"));
+    QCOMPARE(view_.labels.value(Control::Label3), capturePath_);
+    QCOMPARE(view_.labels.value(Control::Label4),
+             QStringLiteral("Total Bytes: %1").arg(1 + frame.size()));
+    QCOMPARE(view_.labels.value(Control::Label13), QStringLiteral("Packets: 2"));
+    QCOMPARE(view_.labels.value(Control::Label14),
+             QStringLiteral("Packet Size: %1 byte").arg(frame.size()));
+    QCOMPARE(lastChunk_, frame);
+
+    // An empty chunk is still a packet: an entry, a recording and a count.
+    socket_.pending.clear();
+    HandleDataArrival(Context(0));
+    QCOMPARE(view_.labels.value(Control::Label1), QString());
+    QCOMPARE(view_.labels.value(Control::Label13), QStringLiteral("Packets: 3"));
+    QCOMPARE(view_.labels.value(Control::Label14), QStringLiteral("Packet Size: 0 byte"));
+    QVERIFY(
+        PaneText().endsWith(QStringLiteral("Packet number 3\r\n\r\n\r\n") + kStars + "\r\n\r\n"));
+    const auto content = ReadCaptureFile(ReadAll(capturePath_));
+    QCOMPARE(content.recordings.size(), 3);
+    QCOMPARE(content.recordings[2].chunk, QByteArray());
+}
+
+void PacketDisplayTest::veryLargeChunkShowsEveryPiece() {
+    view_.checked.remove(Control::Check1);
+    QByteArray chunk(100000, Qt::Uninitialized);
+    for (int i = 0; i < chunk.size(); ++i)
+        chunk[i] = static_cast<char>('A' + i % 26);
+    socket_.pending = chunk;
+    HandleDataArrival(Context(0));
+    QCOMPARE(static_cast<int>(view_.pane.size()), 5);
+    const QStringList rows = view_.pane[2].text.split(QStringLiteral("\r\n"));
+    QCOMPARE(rows.size(), 100000 / 16 + 2);
+    QVERIFY(rows.at(6249).startsWith(QStringLiteral("18690: ")));
+    QCOMPARE(view_.pane[3].text.size(), 100000 + 2);
+    QCOMPARE(ReadCaptureFile(ReadAll(capturePath_)).recordings.value(0).chunk, chunk);
+}
+
+// A disk that cannot take the recording brings one box per chunk, and the rest of the
+// handler still runs.
+void PacketDisplayTest::failingDiskShowsOneBoxPerChunk() {
+    view_.checked.remove(Control::Check1);
+    QCOMPARE(file_.Open(QStringLiteral("/dev/full")), FailureKind::None);
+    socket_.pending = QByteArray(300, 'z');
+    for (int i = 0; i < 3; ++i)
+        HandleDataArrival(Context(0));
+    QCOMPARE(view_.messages, QStringList(3, QStringLiteral("Disk Not Ready")));
+    QCOMPARE(view_.labels.value(Control::Label13), QStringLiteral("Packets: 3"));
+    QCOMPARE(view_.labels.value(Control::Label4), QStringLiteral("Total Bytes: 900"));
+
+    // Held back by the filter: nothing is written, so nothing fails.
+    view_.checked.insert(Control::Check1);
+    HandleDataArrival(Context(-1));
+    QCOMPARE(view_.messages.size(), 3);
+}
+
+void PacketDisplayTest::failedReadIsIgnored() {
+    view_.checked.remove(Control::Check1);
+    socket_.pending = "first";
+    HandleDataArrival(Context(0));
+    const QMap<Control, QString> labels = view_.labels;
+    const QByteArray file = ReadAll(capturePath_);
+    const std::size_t entries = view_.pane.size();
+
+    socket_.readFails = true;
+    HandleDataArrival(Context(0));
+    QCOMPARE(counters_.packets, 1);
+    QCOMPARE(counters_.bytes, 5);
+    QCOMPARE(lastChunk_, QByteArray("first"));
+    QCOMPARE(view_.pane.size(), entries);
+    QCOMPARE(view_.labels, labels);
+    QCOMPARE(ReadAll(capturePath_), file);
+}
+
+void PacketDisplayTest::countersKeepTheirValueInsteadOfOverflowing() {
+    const std::int32_t largest = std::numeric_limits<std::int32_t>::max();
+    counters_.packets = largest;
+    counters_.bytes = largest - 5;
+    socket_.pending = QByteArray(10, 'b');
+    HandleDataArrival(Context(0));
+    QCOMPARE(counters_.packets, largest);
+    QCOMPARE(counters_.bytes, largest - 5);
+    socket_.pending = QByteArray(5, 'b');
+    HandleDataArrival(Context(0));
+    QCOMPARE(counters_.bytes, largest);
+}
+
+// Through the window's controller, from a real server: every event is one chunk, shown,
+// counted and recorded as it came, whatever it holds.
+void PacketDisplayTest::chunksFromARealServer() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QtTcpSocket socket;
+    socket.SetRemoteHost(QStringLiteral("127.0.0.1"));
+    socket.SetRemotePort(server.serverPort());
+    NoProcesses processes;
+    AppController controller(view_, clock_, socket, processes);
+    AppState& state = controller.State();
+    state.CapturePath = capturePath_;
+    QCOMPARE(state.captureFile.Open(capturePath_), FailureKind::None);
+    view_.checked.remove(Control::Check1);
+    view_.checked.insert(Control::Check5);
+    controller.Check5Click();
+    QVERIFY(server.waitForNewConnection(kTimeoutMs));
+    QTcpSocket* peer = server.nextPendingConnection();
+    QTRY_COMPARE_WITH_TIMEOUT(socket.State(), 7, kTimeoutMs);
+
+    const QByteArray first = KissFrame("BEACON", "N0CALL", "one");
+    const QByteArray second = KissFrame("CQ", "K2XYZ", "two");
+    const QByteArray eighteen = KissFrame("APDW15", "WB2OSZ", QByteArray()).left(18);
+    QList<QByteArray> sent{QByteArray("\xC0"),
+                           QByteArray("0123456789ABCDEF"),
+                           QByteArray("0123456789ABCDEFG"),
+                           eighteen,
+                           first + second, // two frames in one chunk
+                           second.left(9),
+                           second.mid(9)}; // one frame over two events
+    QStringList label1;
+    for (const QByteArray& chunk : sent) {
+        const int before = state.counters.packets;
+        peer->write(chunk);
+        QTRY_COMPARE_WITH_TIMEOUT(state.counters.packets, before + 1, kTimeoutMs);
+        QCOMPARE(state.LastChunk, chunk);
+        label1.append(view_.labels.value(Control::Label1));
+    }
+    controller.DataArrival(); // nothing pending: an empty chunk
+    sent.append(QByteArray());
+
+    QCOMPARE(label1, (QStringList{"", "", "", "AX.25: fm: WB2OSZ -> APDW15",
+                                  "AX.25: fm: N0CALL -> BEACON", "", ""}));
+    QCOMPARE(state.counters.packets, sent.size());
+    qsizetype total = 0;
+    for (const QByteArray& chunk : sent)
+        total += chunk.size();
+    QCOMPARE(state.counters.bytes, total);
+    QCOMPARE(PaneText().count(QStringLiteral("Packet number ")), sent.size());
+    QVERIFY(PaneText().contains(QStringLiteral("0000: 30 31 32 33 34 35 36 37 38 39 41 42 43 44 "
+                                               "45 46 \r\n\r\n")));
+    QVERIFY(PaneText().contains(QStringLiteral("0010: 47 \r\n\r\n")));
+
+    const auto content = ReadCaptureFile(ReadAll(capturePath_));
+    QCOMPARE(content.leading, QByteArray());
+    QCOMPARE(content.recordings.size(), sent.size());
+    for (int i = 0; i < sent.size(); ++i)
+        QCOMPARE(content.recordings[i].chunk, sent[i]);
+
+    peer->disconnectFromHost();
+    QTRY_COMPARE_WITH_TIMEOUT(socket.State(), 8, kTimeoutMs);
+    controller.Timer1();
+    QCOMPARE(view_.labels.value(Control::Label2),
+             QStringLiteral(":0 -> Peer is closing the connection"));
+    QCOMPARE(view_.lamp, colours::Yellow);
+}
+
+QTEST_GUILESS_MAIN(PacketDisplayTest)
+#include "PacketDisplayTest.moc"
