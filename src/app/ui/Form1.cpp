@@ -188,6 +188,8 @@ void Form1::BuildControls() {
     combo1_->setFont(look::SansFont(12, true));
     combo1_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo1_->setMinimumContentsLength(1);
+    // A drop-down of twenty entries, not a pop-up over the whole screen.
+    combo1_->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     combo1_->setMaxVisibleItems(20);
     if (auto* view = qobject_cast<QListView*>(combo1_->view())) view->setUniformItemSizes(true);
     look::SetTextColour(combo1_, colours::ComboText);
