@@ -6,6 +6,7 @@
 #include "common/Windows1252.h"
 #include "reception/TcpSocket.h"
 
+#include <QDir>
 #include <QFile>
 #include <climits>
 #include <cmath>
@@ -86,6 +87,11 @@ void ApplyLine(std::string_view line, StationConfig& config, MainView& view, Tcp
     }
 }
 
+QString BesideConfig(const QString& path, const QString& applicationDirectory) {
+    if (path.isEmpty() || QDir::isAbsolutePath(path) || applicationDirectory.isEmpty()) return path;
+    return applicationDirectory + QLatin1Char('/') + path;
+}
+
 } // namespace
 
 bool ReadStationConfig(StationConfig& config, const QString& confPath,
@@ -99,6 +105,10 @@ bool ReadStationConfig(StationConfig& config, const QString& confPath,
     }
     ReportFailure(view, failure);
     for (const std::string& line : lines) ApplyLine(line, config, view, socket);
+    // A relative path in conf.ini means a path beside conf.ini, wherever the program was
+    // started from.
+    config.FILE_PATH = BesideConfig(config.FILE_PATH, applicationDirectory);
+    config.TLEFILE = BesideConfig(config.TLEFILE, applicationDirectory);
     return true;
 }
 

@@ -112,12 +112,11 @@ int ClampToInt32(double value) {
 } // namespace
 
 int IntPart(double x) {
+    if (!std::isfinite(x)) return ClampToInt32(x);
     const std::string text = DecimalText(x);
+    // Without a point the text is a whole number; "-0" reads as 0.
     const std::size_t point = text.find('.');
-    // Without a point the text is a whole number (or not a number at all).
     const std::string whole = point == std::string::npos ? text : text.substr(0, point);
-    if (std::isnan(x)) return 0;
-    if (std::isinf(x)) return ClampToInt32(x);
     return ClampToInt32(std::strtod(whole.c_str(), nullptr));
 }
 

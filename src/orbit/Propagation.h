@@ -14,9 +14,11 @@ constexpr double J2 = 0.00108263;
 constexpr double KEPLER_TOLERANCE_RAD = 0.0001; // on the last Newton correction
 
 // Newton rounds SolveKepler may take. Eccentricities up to 0.97 need at most 7 over the
-// whole circle, those close to 1 tens of thousands; damaged elements (eccentricity 1 or
-// more, non-finite values) might never settle, and the tick must not freeze.
-constexpr int KEPLER_MAX_ROUNDS = 1000000;
+// whole circle; from 0.98 on some mean anomalies need thousands, close to 1 up to about
+// 180000 (bench/TrackingBench). Damaged elements (eccentricity 1 or more, values that
+// are not numbers) might never settle, and the tick must not freeze: at about 0.1 us a
+// round the bound keeps one solve near 20 ms.
+constexpr int KEPLER_MAX_ROUNDS = 200000;
 
 // The orbit's constants from the elements and the station's sines and cosines.
 // Changes nothing when MeanMotion is 0.

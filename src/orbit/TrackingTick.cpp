@@ -73,20 +73,22 @@ QString ElementAgeText(double TLE_AGE, const QLocale& locale) {
 }
 
 void ShowTracking(const SelectedElements& elements, TrackState& track, MainView& view,
-                  const Clock& clock, const QLocale& locale) {
-    view.SetLabelText(Control::Label12, ClockLineText(UtcNow(clock), track.TN, locale));
+                  const UtcDateTime& now, const QLocale& locale) {
+    view.SetLabelText(Control::Label12, ClockLineText(now, track.TN, locale));
 
     const bool visible = SatelliteVisible(track.EL);
     view.SetLabelBold(Control::Label10, visible);
     view.SetLabelColor(Control::Label10, visible ? colours::DarkGreen : colours::Black);
     view.SetLabelText(Control::Label10, PositionLineText(track, locale));
 
-    track.TLE_AGE = NowAsEpoch(clock) - elements.Epoch;
+    track.TLE_AGE = NowAsEpoch(now) - elements.Epoch;
     view.SetLabelText(Control::Label9, ElementAgeText(track.TLE_AGE, locale));
 }
 
 void UpdateTracking(const SelectedElements& elements, TrackState& track, OrbitModel& orbit,
                     double QTH_HEIGHT, MainView& view, const Clock& clock, const QLocale& locale) {
+    // One reading of the clock for the whole tick, so the date of the clock line, its time
+    // and the element age always speak of the same second, also across midnight.
     const UtcDateTime now = UtcNow(clock);
     track.DAY = static_cast<short>(now.day);
     track.MONTH = static_cast<short>(now.month);
@@ -96,7 +98,7 @@ void UpdateTracking(const SelectedElements& elements, TrackState& track, OrbitMo
     track.SECOND = now.second;
 
     ComputeTracking(elements, track, orbit, QTH_HEIGHT);
-    ShowTracking(elements, track, view, clock, locale);
+    ShowTracking(elements, track, view, now, locale);
 }
 
 } // namespace telmora

@@ -28,9 +28,9 @@ void ComputeTracking(const SelectedElements& elements, TrackState& track, OrbitM
                      double QTH_HEIGHT);
 
 // The clock line Label12, the position line Label10 with its style, and the element age
-// Label9 (which also sets TLE_AGE).
+// Label9 (which also sets TLE_AGE), all for the present UTC time now.
 void ShowTracking(const SelectedElements& elements, TrackState& track, MainView& view,
-                  const Clock& clock, const QLocale& locale);
+                  const UtcDateTime& now, const QLocale& locale);
 
 // "Sunday, 2020 November 15  14:12:00 UTC": the date of utc, the time of day of TN.
 QString ClockLineText(const UtcDateTime& utc, double TN, const QLocale& locale);

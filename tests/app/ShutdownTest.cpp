@@ -2,10 +2,16 @@
 #include "FakeProcessControl.h"
 #include "FakeView.h"
 #include "FileTree.h"
+#include "ModemScript.h"
 #include "app/AppController.h"
+#include "common/PosixProcessControl.h"
+#include "reception/QtTcpSocket.h"
 #include "reception/TcpSocket.h"
 
 #include <QDir>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,8 +19,12 @@ using namespace telmora;
 using telmora::testing::FakeClock;
 using telmora::testing::FakeProcessControl;
 using telmora::testing::FakeView;
+using telmora::testing::FileExists;
 using telmora::testing::FileTree;
+using telmora::testing::TouchFile;
+using telmora::testing::WaitForScriptStart;
 using telmora::testing::WriteFile;
+using telmora::testing::WriteModemScript;
 
 namespace {
 
@@ -63,6 +73,10 @@ private slots:
     void noModemStartedEndsNothing();
     void exitKeepsTheProgramUsable();
     void noSatelliteChosenDeletesNothing();
+    void endsTheModemProgramStartedHere();
+    void leavesAProcessItDidNotStart();
+    void modemProgramThatEndedByItselfIsSilent();
+    void exitClosesARealConnection();
 
 private:
     void StartStation(bool withElements = true);
@@ -192,6 +206,84 @@ void ShutdownTest::noSatelliteChosenDeletesNothing() {
 
     QCOMPARE(FileTree(tmp_->path()), before);
     QVERIFY(controller_->State().CompactName.isEmpty());
+    QVERIFY(view_->messages.isEmpty());
+}
+
+// The real process adapter; the controller is made here, after the adapter it refers to.
+void ShutdownTest::endsTheModemProgramStartedHere() {
+    PosixProcessControl processes;
+    AppController controller(*view_, clock_, socket_, processes);
+    const QString script = WriteModemScript(tmp_->path(), "modem.sh");
+    const std::int64_t pid = processes.Start(script);
+    QVERIFY(pid > 0);
+    QCOMPARE(WaitForScriptStart(script), long(pid));
+    controller.State().ModemProcessId = pid;
+
+    controller.Unload();
+
+    QTRY_VERIFY_WITH_TIMEOUT(FileExists(script + ".terminated"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!processes.IsRunningChild(pid), 20000);
+    controller.Terminate();
+    QCOMPARE(controller.State().ModemProcessId, pid);
+    QVERIFY(view_->messages.isEmpty());
+}
+
+void ShutdownTest::leavesAProcessItDidNotStart() {
+    PosixProcessControl processes;
+    AppController controller(*view_, clock_, socket_, processes);
+    const QString script = WriteModemScript(tmp_->path(), "stranger.sh");
+    QProcess stranger;
+    stranger.start(script, {});
+    QVERIFY(stranger.waitForStarted(20000));
+    QVERIFY(WaitForScriptStart(script) > 0);
+    controller.State().ModemProcessId = stranger.processId();
+
+    controller.Unload();
+    controller.Terminate();
+
+    // Had it been sent SIGTERM it would have left .terminated and never .stopped.
+    TouchFile(script + ".stop");
+    QVERIFY(stranger.waitForFinished(20000));
+    QVERIFY(FileExists(script + ".stopped"));
+    QVERIFY(!FileExists(script + ".terminated"));
+}
+
+void ShutdownTest::modemProgramThatEndedByItselfIsSilent() {
+    PosixProcessControl processes;
+    AppController controller(*view_, clock_, socket_, processes);
+    const QString script = WriteModemScript(tmp_->path(), "brief.sh");
+    const std::int64_t pid = processes.Start(script);
+    QVERIFY(WaitForScriptStart(script) > 0);
+    TouchFile(script + ".stop");
+    QTRY_VERIFY_WITH_TIMEOUT(FileExists(script + ".stopped"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!processes.IsRunningChild(pid), 20000);
+    controller.State().ModemProcessId = pid;
+
+    controller.Unload();
+    controller.Terminate();
+
+    QVERIFY(!FileExists(script + ".terminated"));
+    QVERIFY(view_->messages.isEmpty());
+}
+
+void ShutdownTest::exitClosesARealConnection() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QtTcpSocket socket;
+    socket.SetRemoteHost("127.0.0.1");
+    socket.SetRemotePort(server.serverPort());
+    AppController controller(*view_, clock_, socket, processes_);
+    socket.Connect();
+    QTRY_COMPARE_WITH_TIMEOUT(socket.State(), 7, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(server.hasPendingConnections(), 20000);
+    QTcpSocket* peer = server.nextPendingConnection();
+
+    controller.MenuFileExit();
+
+    QCOMPARE(socket.State(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(peer->state(), QAbstractSocket::UnconnectedState, 20000);
+    controller.Terminate();
+    QCOMPARE(socket.State(), 0);
     QVERIFY(view_->messages.isEmpty());
 }
 

@@ -35,6 +35,7 @@ const std::vector<std::string> kElementLines = {
     "..",
     ".",
     "/abs",
+    std::string(300, 'L'), // longer than a file name may be
 };
 
 // One satellite change with its state, as the controller wires it.
@@ -98,6 +99,7 @@ private slots:
     void unknownNameFirstCreatesNothing();
     void missingCaptureRootRecordsNothing();
     void unusableCapturePathReportsNothing();
+    void overlongNameRecordsNothing();
     void modemRestartRunsWithTheFileOpen();
     void modemRestartSkippedWhenTheFolderIsNew();
     void modemRestartFailure_data();
@@ -295,6 +297,19 @@ void SatelliteChangeTest::unusableCapturePathReportsNothing() {
     QVERIFY(!s.captureFile.IsOpen());
     QCOMPARE(s.restarts, 0);
     QVERIFY(s.view.messages.isEmpty());
+}
+
+void SatelliteChangeTest::overlongNameRecordsNothing() {
+    const QStringList before = FileTree(tmp_->path());
+    Station s(root_);
+
+    s.Change(QString(300, 'L'));
+
+    QVERIFY(!s.captureFile.IsOpen());
+    QCOMPARE(FileTree(tmp_->path()), before);
+    QVERIFY(s.view.messages.isEmpty());
+    s.Change("AO-73"); // the next satellite records again
+    QVERIFY(s.captureFile.IsOpen());
 }
 
 void SatelliteChangeTest::modemRestartRunsWithTheFileOpen() {

@@ -76,7 +76,7 @@ void StationConfigReaderTest::readsKeys_data() {
         << QByteArray("FILE_PATH=/home/Op/Captures\nTLEFILE=Sats/Amateur.tle") << "FILE_PATH"
         << QVariant("/home/Op/Captures");
     QTest::newRow("element file keeps its letter case")
-        << QByteArray("tlefile=Sats/Amateur.tle") << "TLEFILE" << QVariant("Sats/Amateur.tle");
+        << QByteArray("tlefile=/Sats/Amateur.tle") << "TLEFILE" << QVariant("/Sats/Amateur.tle");
     QTest::newRow("server in upper case") << QByteArray("TCP_SERVER=localhost") << "TCP_SERVER"
                                           << QVariant("LOCALHOST");
     QTest::newRow("second FILE_PATH wins")
@@ -122,6 +122,12 @@ void StationConfigReaderTest::setsCaptionStatusAndSocket() {
     QCOMPARE(s.socket.host, QStringLiteral("LOCALHOST"));
     QCOMPARE(s.socket.port, 8100);
     QCOMPARE(s.config.FILE_PATH, s.dir.path()); // no FILE_PATH line: the program's folder
+
+    // Relative paths lie beside conf.ini, not in the folder the program was started from.
+    const QByteArray relative("FILE_PATH=Captures\nTLEFILE=sats/Amateur.tle\n");
+    Station r(&relative);
+    QCOMPARE(r.config.FILE_PATH, r.dir.path() + "/Captures");
+    QCOMPARE(r.config.TLEFILE, r.dir.path() + "/sats/Amateur.tle");
 
     const QByteArray empty("CALLSIGN=");
     Station t(&empty);

@@ -190,6 +190,9 @@ void DegreeMathTest::intAndFracPart_data() {
     QTest::newRow("7") << 7.0 << 7 << 0.0;
     QTest::newRow("just below a whole number") << 15658.9999999999999 << 15659 << 0.0;
     QTest::newRow("beyond 32 bits") << 1e12 << 2147483647 << 0.0;
+    QTest::newRow("below 32 bits") << -1e12 << int(-2147483647 - 1) << 0.0;
+    QTest::newRow("not a number") << std::nan("") << 0 << std::nan("");
+    QTest::newRow("infinite") << HUGE_VAL << 2147483647 << std::nan("");
 }
 
 void DegreeMathTest::intAndFracPart() {

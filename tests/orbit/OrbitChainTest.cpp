@@ -45,6 +45,9 @@ ChainRun RunExample(int hour, int minute, int second, bool previousECL = false) 
     return run;
 }
 
+// How a Kepler solve on damaged elements must end.
+enum KeplerEnding { AnyEnding, LastEstimateAtBound, NotFinite };
+
 } // namespace
 
 class OrbitChainTest : public QObject {
@@ -398,26 +401,36 @@ void OrbitChainTest::illuminationOfExactSunAxis() {
 }
 
 void OrbitChainTest::keplerEndsForHostileInput_data() {
+    // Element sets no real orbit has: every solve must end, within the bound.
     QTest::addColumn<double>("M");
     QTest::addColumn<double>("eccentricity");
-    QTest::addColumn<bool>("finite");
-    QTest::newRow("eccentricity 1 at perigee") << 0.0 << 1.0 << true;
-    QTest::newRow("eccentricity 1") << 0.5 << 1.0 << true;
-    QTest::newRow("eccentricity above 1") << 10.0 << 1.5 << true;
-    QTest::newRow("eccentricity 5") << 200.0 << 5.0 << true;
-    QTest::newRow("NaN eccentricity") << 45.0 << std::nan("") << false;
-    QTest::newRow("NaN mean anomaly") << std::nan("") << 0.001 << false;
-    QTest::newRow("infinite eccentricity") << 45.0 << HUGE_VAL << false;
+    QTest::addColumn<int>("ending");
+    QTest::newRow("eccentricity 1 at perigee") << 0.0 << 1.0 << int(AnyEnding);
+    QTest::newRow("eccentricity 1") << 0.5 << 1.0 << int(AnyEnding);
+    QTest::newRow("eccentricity 5") << 200.0 << 5.0 << int(AnyEnding);
+    QTest::newRow("eccentricity 1.1 cycles for ever") << 3.0 << 1.1 << int(LastEstimateAtBound);
+    QTest::newRow("eccentricity 1.5 cycles for ever") << 30.0 << 1.5 << int(LastEstimateAtBound);
+    QTest::newRow("NaN eccentricity") << 45.0 << std::nan("") << int(NotFinite);
+    QTest::newRow("NaN mean anomaly") << std::nan("") << 0.001 << int(NotFinite);
+    QTest::newRow("infinite eccentricity") << 45.0 << HUGE_VAL << int(NotFinite);
 }
 
 void OrbitChainTest::keplerEndsForHostileInput() {
     QFETCH(double, M);
     QFETCH(double, eccentricity);
-    QFETCH(bool, finite);
+    QFETCH(int, ending);
     const KeplerSolution s = SolveKeplerCounted(M, eccentricity);
     QVERIFY(s.rounds >= 1);
     QVERIFY(s.rounds <= KEPLER_MAX_ROUNDS);
-    if (!finite) QVERIFY(!std::isfinite(s.EA));
+    if (ending == LastEstimateAtBound) {
+        QCOMPARE(s.rounds, KEPLER_MAX_ROUNDS);
+        QVERIFY(std::isfinite(s.EA));
+    }
+    if (ending == NotFinite) {
+        QVERIFY(!std::isfinite(s.EA));
+        QCOMPARE(s.rounds, 1); // a correction that is not a number ends at once
+    }
+    QCOMPARE(SolveKepler(M, eccentricity), s.EA);
 }
 
 void OrbitChainTest::keplerIsSolvedForValidEccentricities_data() {

@@ -155,7 +155,7 @@ void TrackingTickTest::elevationZeroIsNotVisible() {
     FakeClock clock;
     clock.SetUtc(2020, 11, 15, 14, 12, 0);
     view.SetLabelBold(Control::Label10, true);
-    ShowTracking(elements, track, view, clock, English);
+    ShowTracking(elements, track, view, UtcNow(clock), English);
     QCOMPARE(view.boldLabels.value(Control::Label10), false);
     QCOMPARE(view.labelColours.value(Control::Label10), Bgr(0x00000000));
     QCOMPARE(SatelliteVisible(track.EL), false);

@@ -24,6 +24,9 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace telmora {
@@ -58,9 +61,26 @@ constexpr int kClientWidthTwips = 11055;
 constexpr int kClientHeightTwips = 5880;
 constexpr double kDialogPoints = 8.25;
 
+// The sort key of a list entry: its case-folded text in UTF-8, so keys compare as plain
+// bytes. Satellite names are nearly always ASCII, which folds without a table.
+void AppendFoldedKey(const QString& text, std::string& key) {
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii) {
+        key += text.toCaseFolded().toStdString();
+        return;
+    }
+    for (const QChar c : text) {
+        const char ch = static_cast<char>(c.unicode());
+        key.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch);
+    }
+}
+
 // Ascending order without regard to letter case, the same order for one entry or many.
 bool CaseInsensitiveLess(const QString& a, const QString& b) {
-    return a.toCaseFolded() < b.toCaseFolded();
+    std::string keyA, keyB;
+    AppendFoldedKey(a, keyA);
+    AppendFoldedKey(b, keyB);
+    return keyA < keyB;
 }
 } // namespace
 
@@ -188,6 +208,8 @@ void Form1::BuildControls() {
     combo1_->setFont(look::SansFont(12, true));
     combo1_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     combo1_->setMinimumContentsLength(1);
+    // A drop-down of twenty entries, not a pop-up over the whole screen.
+    combo1_->setStyleSheet(QStringLiteral("QComboBox { combobox-popup: 0; }"));
     combo1_->setMaxVisibleItems(20);
     if (auto* view = qobject_cast<QListView*>(combo1_->view())) view->setUniformItemSizes(true);
     look::SetTextColour(combo1_, colours::ComboText);
@@ -335,12 +357,22 @@ void Form1::AddListItems(Control list, const QStringList& texts) {
     all.reserve(combo1_->count() + texts.size());
     for (int i = 0; i < combo1_->count(); ++i) all.append(combo1_->itemText(i));
     all.append(texts);
-    std::vector<QString> keys;
-    keys.reserve(static_cast<std::size_t>(all.size()));
-    for (const QString& text : all) keys.push_back(text.toCaseFolded());
-    std::vector<int> order(keys.size());
+    // All keys live in one buffer; the sort moves indices, not texts.
+    std::string buffer;
+    std::vector<std::pair<std::size_t, std::size_t>> spans; // offset and length of each key
+    spans.reserve(static_cast<std::size_t>(all.size()));
+    for (const QString& text : all) {
+        const std::size_t offset = buffer.size();
+        AppendFoldedKey(text, buffer);
+        spans.emplace_back(offset, buffer.size() - offset);
+    }
+    const auto key = [&](int i) {
+        const auto& span = spans[static_cast<std::size_t>(i)];
+        return std::string_view(buffer).substr(span.first, span.second);
+    };
+    std::vector<int> order(spans.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
-    std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) { return keys[a] < keys[b]; });
+    std::stable_sort(order.begin(), order.end(), [&key](int a, int b) { return key(a) < key(b); });
     QStringList sorted;
     sorted.reserve(all.size());
     for (int i : order) sorted.append(all[i]);
