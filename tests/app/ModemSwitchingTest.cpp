@@ -41,6 +41,7 @@ private slots:
     void cleanup();
     void choosingSatellitesSwitchesProgramsAndReconnects();
     void choiceDuringAPauseRunsAfterTheChangeUnderWay();
+    void closingTheWindowDuringARestartLeavesNoProgramBehind();
 
 private:
     QString Captures() const { return tmp_->filePath(QStringLiteral("captures")); }
@@ -102,7 +103,8 @@ void ModemSwitchingTest::cleanup() {
 
 QTcpSocket* ModemSwitchingTest::AcceptConnection() {
     QDeadlineTimer deadline(kTimeoutMs);
-    while (socket_->State() != kConnected && !deadline.hasExpired()) QTest::qWait(10);
+    while (socket_->State() != kConnected && !deadline.hasExpired())
+        QTest::qWait(10);
     if (socket_->State() != kConnected) return nullptr;
     if (!server_->hasPendingConnections()) server_->waitForNewConnection(kTimeoutMs);
     return server_->nextPendingConnection();
@@ -164,6 +166,28 @@ void ModemSwitchingTest::choiceDuringAPauseRunsAfterTheChangeUnderWay() {
     QCOMPARE(state.CompactName, QStringLiteral("AO-73"));
     QCOMPARE(view_->labels.value(Control::Label5), a_);
     QVERIFY(AcceptConnection() != nullptr);
+}
+
+// The user closes the window while the change waits for the old program to end: the
+// restart goes on and starts the new program, and the program's end (Terminate) ends it.
+void ModemSwitchingTest::closingTheWindowDuringARestartLeavesNoProgramBehind() {
+    const AppState& state = controller_->State();
+    view_->SelectByText(QStringLiteral("ISS (ZARYA)"));
+    const std::int64_t first = state.ModemProcessId;
+    QVERIFY(WaitForScriptStart(b_) > 0);
+    view_->yields = 0;
+    view_->onYield = [&] {
+        if (view_->yields == 15000) controller_->Unload();
+    };
+
+    view_->SelectByText(QStringLiteral("AO-73"));
+    controller_->Terminate();
+
+    QTRY_VERIFY_WITH_TIMEOUT(FileExists(b_ + QStringLiteral(".terminated")), kTimeoutMs);
+    QVERIFY(WaitForScriptStart(a_) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(FileExists(a_ + QStringLiteral(".terminated")), kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!processes_->IsRunningChild(state.ModemProcessId), kTimeoutMs);
+    QVERIFY(!processes_->IsRunningChild(first));
 }
 
 QTEST_GUILESS_MAIN(ModemSwitchingTest)
