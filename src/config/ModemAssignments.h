@@ -22,8 +22,9 @@ std::vector<std::string_view> SplitAssignmentFields(std::string_view line);
 QString AssignmentName(std::string_view field);
 QString AssignmentProgramPath(std::string_view field);
 
-// The program path that a generated file assigns to every satellite, for the user to edit.
-inline constexpr char kDefaultModemProgram[] = "D:\\Amateurfunk\\Soundmodem18\\hs_soundmodem.exe";
+// The program path that a generated file assigns to every satellite, for the user to edit:
+// the modem most Linux stations have.
+inline constexpr char kDefaultModemProgram[] = "/usr/bin/direwolf";
 inline constexpr char kDefaultModemHost[] = "localhost";
 inline constexpr int kDefaultModemPort = 8100;
 

@@ -95,7 +95,7 @@ void ModemAssignmentsWindowTest::fileMenuMakeWritesIntoTheWorkingDirectory() {
 
     QFile written(workDir.filePath(QStringLiteral("sat_app.ini")));
     QVERIFY(written.open(QIODevice::ReadOnly));
-    const QByteArray tail = ";localhost;8100;D:\\Amateurfunk\\Soundmodem18\\hs_soundmodem.exe\r\n";
+    const QByteArray tail = ";localhost;8100;/usr/bin/direwolf\r\n";
     QCOMPARE(written.readAll(), "AO-73" + tail + "ISS" + tail);
     QVERIFY(w.form.ModemAssignments()->isVisible());
     QVERIFY(w.form.ModemAssignments()->Label6()->text().contains(workDir.path()));

@@ -86,7 +86,7 @@ void ModemAssignmentsTest::writesOneLinePerSatelliteInListOrder() {
 
     WriteModemAssignments(dir.path(), view);
 
-    const QByteArray tail = ";localhost;8100;D:\\Amateurfunk\\Soundmodem18\\hs_soundmodem.exe\r\n";
+    const QByteArray tail = ";localhost;8100;/usr/bin/direwolf\r\n";
     QCOMPARE(ReadAll(dir.filePath(QStringLiteral("sat_app.ini"))),
              "AO-73" + tail + "FUNcube-1" + tail + "ISS" + tail + "NAYIF 1" + tail + "zarya" +
                  tail);
@@ -116,7 +116,7 @@ void ModemAssignmentsTest::writeReplacesAnExistingFile() {
 
     QCOMPARE(
         ReadAll(path),
-        QByteArray("AO-73;localhost;8100;D:\\Amateurfunk\\Soundmodem18\\hs_soundmodem.exe\r\n"));
+        QByteArray("AO-73;localhost;8100;/usr/bin/direwolf\r\n"));
 }
 
 void ModemAssignmentsTest::writeFailureIsToldAndNothingElseHappens() {
