@@ -5,6 +5,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeView.h"
 #include "support/FileTree.h"
+#include "support/FreePort.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -52,12 +53,6 @@ QByteArray KissFrame(const QByteArray& text) {
     frame.append(text);
     frame.append('\xC0');
     return frame;
-}
-
-quint16 FreeTcpPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
 }
 
 quint16 FreeUdpPort() {
@@ -120,7 +115,8 @@ void DirewolfRestartTest::restartStartsDirewolfAndItsFramesAreRecorded() {
     const QString captures = tmp.filePath(QStringLiteral("captures"));
     QVERIFY(QDir().mkpath(captures + QStringLiteral("/AO-73")));
     QVERIFY(QDir().mkpath(captures + QStringLiteral("/ISS(ZARYA)")));
-    const quint16 kissPort = FreeTcpPort();
+    const quint16 kissPort = testing::FreeTcpPortForDirewolf();
+    QVERIFY(kissPort != 0);
     const quint16 audioPort = FreeUdpPort();
 
     // The audio: three frames, made by direwolf's own generator.

@@ -4,6 +4,7 @@
 #include "reception/QtTcpSocket.h"
 #include "support/CaptureFileReader.h"
 #include "support/FakeView.h"
+#include "support/FreePort.h"
 
 #include <QFile>
 #include <QProcess>
@@ -124,12 +125,8 @@ void DirewolfReceptionTest::recordsEveryFrameDirewolfDelivers() {
         QVERIFY(audio.last().size() > 44100);
     }
 
-    quint16 port = 0;
-    {
-        QTcpServer probe;
-        QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-        port = probe.serverPort();
-    }
+    const quint16 port = testing::FreeTcpPortForDirewolf();
+    QVERIFY(port != 0);
     const QString conf = dir.filePath(QStringLiteral("direwolf.conf"));
     {
         QFile file(conf);

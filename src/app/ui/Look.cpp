@@ -58,6 +58,9 @@ QFont MonoFont(double pointSize) {
     font.setStyleHint(QFont::Monospace);
     font.setFixedPitch(true);
     font.setPointSizeF(pointSize);
+    // The pane's layout was made for a narrow console font: 58 characters of a separator
+    // line fit its width. Our monospace fonts run about a tenth wider, so narrow them.
+    font.setStretch(90);
     return font;
 }
 
