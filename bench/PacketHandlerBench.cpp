@@ -78,26 +78,30 @@ int RunOne(int chunkSize, bool suppress, int entries) {
     QCoreApplication::processEvents();
 
     const long startKiB = ResidentKiB();
-    double firstMs = 0, lastMs = 0;
+    // Milliseconds per entry over entries 1-1000, 9001-10000 and the last 1000.
+    double firstMs = 0, middleMs = 0, lastMs = 0;
     long at10kKiB = 0;
     QElapsedTimer timer;
     timer.start();
     for (int i = 1; i <= entries; ++i) {
-        if (i == entries - 999) timer.restart();
+        if (i == 9001 || i == entries - 999) timer.restart();
         form.Controller().DataArrival();
         // Between two chunks the window gets its turn, as it does between socket events.
         QCoreApplication::processEvents();
         if (i == 1000) firstMs = timer.nsecsElapsed() / 1e6;
-        if (i == 10000) at10kKiB = ResidentKiB();
+        if (i == 10000) {
+            middleMs = timer.nsecsElapsed() / 1e6;
+            at10kKiB = ResidentKiB();
+        }
     }
     lastMs = timer.nsecsElapsed() / 1e6;
     const long endKiB = ResidentKiB();
-    std::printf("%4d-byte chunks, %-8s: %.3f ms/entry over entries 1-1000, %.3f ms/entry over "
-                "%d-%d; RSS %ld MiB at start, %ld MiB after 10,000, %ld MiB after %d; "
+    std::printf("%4d-byte chunks, %-8s: ms/entry %.3f over 1-1000, %.3f over 9001-10000, %.3f "
+                "over %d-%d; RSS MiB %ld at start, %ld after 10,000, %ld after %d; "
                 "pane %d lines, file %lld bytes\n",
-                chunkSize, suppress ? "suppress" : "full", firstMs / 1000, lastMs / 1000,
-                entries - 999, entries, startKiB / 1024, at10kKiB / 1024, endKiB / 1024, entries,
-                form.Pane()->document()->blockCount(),
+                chunkSize, suppress ? "suppress" : "full", firstMs / 1000, middleMs / 1000,
+                lastMs / 1000, entries - 999, entries, startKiB / 1024, at10kKiB / 1024,
+                endKiB / 1024, entries, form.Pane()->document()->blockCount(),
                 static_cast<long long>(QFile(state.CapturePath).size()));
     std::fflush(stdout);
     return 0;

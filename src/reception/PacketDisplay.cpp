@@ -2,6 +2,7 @@
 
 #include "common/MainView.h"
 #include "common/UtcClock.h"
+#include "orbit/Visibility.h"
 #include "reception/CaptureWriter.h"
 #include "reception/PacketCounters.h"
 #include "reception/PacketFormat.h"
@@ -123,8 +124,9 @@ void HandleDataArrival(const ReceptionContext& c) {
     AddCounted(c.counters.bytes, n);
 
     const std::string hexText = HexText(BytesOf(c.LastChunk));
-    const EntryLayout layout = ChooseLayout(c.view.IsChecked(Control::Check1), c.EL > 0,
-                                            c.view.IsChecked(Control::Check3));
+    const EntryLayout layout =
+        ChooseLayout(c.view.IsChecked(Control::Check1), SatelliteVisible(c.EL),
+                     c.view.IsChecked(Control::Check3));
     ShowEntry(c, layout, hexText);
     // One recording is one write, so a failing disk brings at most one box per chunk.
     if (layout.recorded) ReportFailure(c.view, RecordChunk(c.captureFile, c.clock, c.LastChunk));

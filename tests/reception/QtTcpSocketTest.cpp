@@ -78,7 +78,7 @@ void QtTcpSocketTest::connectsReceivesAndCloses() {
     QByteArray received;
     bool onUiThread = false;
     socket_->DataArrival = [&](qint64 pending) {
-        onUiThread = QThread::currentThread() == qApp->thread();
+        onUiThread = QThread::currentThread() == QCoreApplication::instance()->thread();
         QVERIFY(pending > 0);
         received += socket_->GetData();
     };
