@@ -13,11 +13,13 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 #include <QtTest>
+#include <cstdlib>
 
 using namespace telmora;
 
@@ -61,6 +63,7 @@ private slots:
     void comboIsSortedWithoutRegardToCase();
     void paneAppendsAtTheEndInColour();
     void paneKeepsABoundedTail();
+    void paneFollowsUnlessScrolledUp();
     void startUpShowsStationAndSortedList();
     void missingConfEndsBeforeTheWindow();
     void messagesDoNotStack();
@@ -199,11 +202,50 @@ void Form1Test::paneKeepsABoundedTail() {
     QTemporaryDir dir;
     Window w(dir.path());
     MainView& view = w.form;
-    for (int i = 0; i < Form1::PaneLineLimit + 500; ++i)
+    const int total = 2 * Form1::PaneLineLimit + 500;
+    for (int i = 0; i < total; ++i)
         view.AppendPaneText(QStringLiteral("line %1\r\n").arg(i), colours::Black);
-    QVERIFY(w.form.Pane()->document()->blockCount() <= Form1::PaneLineLimit);
-    QVERIFY(w.form.Pane()->toPlainText().endsWith(
-        QStringLiteral("line %1\n").arg(Form1::PaneLineLimit + 499)));
+    const QTextDocument* document = w.form.Pane()->document();
+    QVERIFY(document->blockCount() <= Form1::PaneLineLimit + Form1::PaneTrimBatch);
+    QVERIFY(document->blockCount() >= Form1::PaneLineLimit);
+    QVERIFY(w.form.Pane()->toPlainText().endsWith(QStringLiteral("line %1\n").arg(total - 1)));
+    // What remains is the newest lines, in order, without a gap.
+    const int first = document->firstBlock().text().mid(5).toInt();
+    QCOMPARE(first + document->blockCount() - 1, total); // the last block is the empty one
+    QCOMPARE(document->findBlockByNumber(1).text(), QStringLiteral("line %1").arg(first + 1));
+}
+
+void Form1Test::paneFollowsUnlessScrolledUp() {
+    QTemporaryDir dir;
+    Window w(dir.path());
+    w.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form));
+    MainView& view = w.form;
+    QScrollBar* bar = w.form.Pane()->verticalScrollBar();
+    const QString longLine(300, QLatin1Char('x')); // wraps over several lines
+    for (int i = 0; i < 200; ++i) view.AppendPaneText(longLine + "\r\n", colours::Black);
+    QCoreApplication::processEvents();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+
+    // Scrolled up to read an older entry: new entries do not pull the view away.
+    const auto topBlock = [&] { return w.form.Pane()->cursorForPosition(QPoint(2, 2)).blockNumber(); };
+    bar->setValue(bar->maximum() / 2);
+    QCoreApplication::processEvents();
+    const int reading = topBlock();
+    for (int i = 0; i < 50; ++i) view.AppendPaneText(longLine + "\r\n", colours::Black);
+    QCoreApplication::processEvents();
+    // (The text view may shift by a few wrapped lines as it lays out blocks it only
+    // estimated before; it must not jump to the newest entries, 50 blocks further on.)
+    QVERIFY2(std::abs(topBlock() - reading) < 20,
+             qPrintable(QStringLiteral("top block %1, was %2").arg(topBlock()).arg(reading)));
+    QVERIFY(bar->value() < bar->maximum());
+
+    // Back at the bottom, it follows again.
+    bar->setValue(bar->maximum());
+    for (int i = 0; i < 50; ++i) view.AppendPaneText(longLine + "\r\n", colours::Black);
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 void Form1Test::startUpShowsStationAndSortedList() {

@@ -129,8 +129,6 @@ void ReceptionWindowTest::paneFollowsTheNewestEntry() {
     QCoreApplication::processEvents();
     QScrollBar* bar = form_->Pane()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
-    QEXPECT_FAIL("", "the pane stops following once wrapped lines are laid out after the insert",
-                 Continue);
     QCOMPARE(bar->value(), bar->maximum());
 }
 

@@ -21,7 +21,9 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
 #include <string>
@@ -187,7 +189,12 @@ void Form1::BuildControls() {
     pane_->setReadOnly(true);
     pane_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     pane_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    pane_->setMaximumBlockCount(PaneLineLimit);
+    // While the view shows the end of the pane it follows the newest entry. Wrapped lines
+    // are laid out after an insert, so the range grows later: follow the range as well.
+    QScrollBar* bar = pane_->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (followPane_) bar->setValue(maximum);
+    });
     pane_->setUndoRedoEnabled(false);
     Place(pane_, 120, 480, 6015, 4815);
 
@@ -420,9 +427,16 @@ void Form1::OnCombo1Activated(int index) {
 
 void Form1::ClearPane() { pane_->clear(); }
 
+bool Form1::PaneShowsItsEnd() const {
+    // The line at the bottom of the view is one of the last two (the last one is the empty
+    // line after the newest entry's line end).
+    const QPoint bottomLeft(0, pane_->viewport()->height() - 1);
+    return pane_->cursorForPosition(bottomLeft).blockNumber() >= pane_->document()->blockCount() - 2;
+}
+
 void Form1::AppendPaneText(const QString& text, Bgr colour) {
-    QScrollBar* bar = pane_->verticalScrollBar();
-    const bool following = bar->value() >= bar->maximum() - 2;
+    // A user who scrolled up to read an older entry keeps the view; at the end it follows.
+    followPane_ = PaneShowsItsEnd();
     QTextCharFormat format;
     format.setForeground(look::ToQColor(colour));
     // Always at the end, whatever the user has clicked or selected.
@@ -432,7 +446,20 @@ void Form1::AppendPaneText(const QString& text, Bgr colour) {
     lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     cursor.insertText(lines, format);
-    if (following) bar->setValue(bar->maximum());
+    TrimPane();
+    if (followPane_) pane_->verticalScrollBar()->setValue(pane_->verticalScrollBar()->maximum());
+}
+
+void Form1::TrimPane() {
+    // The oldest lines go in batches: removing one line per insert (as a block limit does)
+    // costs a pass over the whole document every time.
+    QTextDocument* document = pane_->document();
+    const int excess = document->blockCount() - PaneLineLimit;
+    if (excess < PaneTrimBatch) return;
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.setPosition(document->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
 }
 
 void Form1::SetLampColor(Bgr colour) { shape2_->SetColour(look::ToQColor(colour)); }

@@ -76,8 +76,10 @@ public:
     void ShowInfoWindow() override;
     QString ApplicationDirectory() const override;
 
-    // The pane keeps this many lines; older ones are dropped (the capture file is the record).
+    // The pane keeps the last PaneLineLimit lines (the capture file is the record); older
+    // ones are dropped once PaneTrimBatch of them have gathered.
     static constexpr int PaneLineLimit = 20000;
+    static constexpr int PaneTrimBatch = 2000;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -92,6 +94,8 @@ private:
     QLabel* Label(Control control) const;
     QListWidget* List(Control control) const;
     void OnCombo1Activated(int index);
+    void TrimPane();
+    bool PaneShowsItsEnd() const;
 
     std::unique_ptr<AppController> controller_;
     QHash<Control, QWidget*> widgets_;
@@ -103,6 +107,7 @@ private:
     QTimer* timer1_ = nullptr;
     int comboIndex_ = -1;
     bool messageOpen_ = false;
+    bool followPane_ = true;
     std::function<void(const QString&)> messageSink_;
     QString appDir_;
     InfoWindowHost infoWindow_;
