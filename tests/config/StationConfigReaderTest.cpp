@@ -1,4 +1,5 @@
 #include "FakeView.h"
+#include "RecordingTcpSocket.h"
 #include "config/StationConfigReader.h"
 #include "reception/TcpSocket.h"
 
@@ -10,25 +11,10 @@ using telmora::testing::FakeView;
 
 namespace {
 
-// Records the address that the reader hands to the socket.
-class AddressSocket : public TcpSocket {
-public:
-    void SetRemoteHost(const QString& h) override { host = h; }
-    QString RemoteHost() const override { return host; }
-    void SetRemotePort(int p) override { port = p; }
-    int RemotePort() const override { return port; }
-    void Connect() override {}
-    void Close() override {}
-    int State() const override { return 0; }
-    QByteArray GetData() override { return {}; }
-    QString host = QStringLiteral("unset");
-    int port = -1;
-};
-
 struct Station {
     QTemporaryDir dir;
     FakeView view;
-    AddressSocket socket;
+    testing::RecordingTcpSocket socket;
     StationConfig config;
     bool read = false;
 
@@ -119,8 +105,8 @@ void StationConfigReaderTest::setsCaptionStatusAndSocket() {
     Station s(&content);
     QCOMPARE(s.view.labels.value(Control::Frame3), QStringLiteral("Satellite at QTH of QQ0QQ"));
     QCOMPARE(s.view.labels.value(Control::Label2), QStringLiteral("[LOCALHOST:8100]"));
-    QCOMPARE(s.socket.host, QStringLiteral("LOCALHOST"));
-    QCOMPARE(s.socket.port, 8100);
+    QCOMPARE(s.socket.RemoteHost(), QStringLiteral("LOCALHOST"));
+    QCOMPARE(s.socket.RemotePort(), 8100);
     QCOMPARE(s.config.FILE_PATH, s.dir.path()); // no FILE_PATH line: the program's folder
 
     // Relative paths lie beside conf.ini, not in the folder the program was started from.
@@ -141,7 +127,8 @@ void StationConfigReaderTest::emptyFileChangesNothing() {
     QVERIFY(s.view.messages.isEmpty());
     QVERIFY(!s.view.labels.contains(Control::Frame3));
     QVERIFY(!s.view.labels.contains(Control::Label2));
-    QCOMPARE(s.socket.port, -1);
+    QVERIFY(s.socket.RemoteHost().isEmpty());
+    QCOMPARE(s.socket.RemotePort(), 0);
     QCOMPARE(s.config.TCP_PORT, 0);
     QVERIFY(s.config.TLEFILE.isEmpty());
 }

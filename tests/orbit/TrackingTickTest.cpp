@@ -1,3 +1,5 @@
+#include "support/FakeProcessControl.h"
+#include "support/RecordingTcpSocket.h"
 #include "orbit/TrackingTick.h"
 
 #include "WorkedExample.h"
@@ -40,25 +42,6 @@ QString Deg(const char* text) {
     return QString::fromUtf8(text);
 }
 
-class IdleSocket : public TcpSocket {
-public:
-    void SetRemoteHost(const QString& h) override { host = h; }
-    QString RemoteHost() const override { return host; }
-    void SetRemotePort(int p) override { port = p; }
-    int RemotePort() const override { return port; }
-    void Connect() override {}
-    void Close() override {}
-    int State() const override { return 0; }
-    QByteArray GetData() override { return {}; }
-    QString host;
-    int port = 0;
-};
-
-class NoProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
 
 } // namespace
 
@@ -275,8 +258,8 @@ void TrackingTickTest::hostileElementsNeitherHangNorCrash() {
 void TrackingTickTest::timerRunsTheTick() {
     FakeView view;
     FakeClock clock;
-    IdleSocket socket;
-    NoProcesses processes;
+    testing::RecordingTcpSocket socket;
+    testing::FakeProcessControl processes;
     AppController controller(view, clock, socket, processes);
     AppState& state = controller.State();
     state.selected = ExampleElements();

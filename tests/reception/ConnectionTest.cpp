@@ -7,7 +7,10 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+#include "support/FreePort.h"
+
 using namespace telmora;
+using telmora::testing::RefusedPort;
 using telmora::testing::FakeView;
 
 namespace {
@@ -33,13 +36,6 @@ public:
     int closes = 0;
 };
 
-quint16 RefusedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 } // namespace
 
 class ConnectionTest : public QObject {

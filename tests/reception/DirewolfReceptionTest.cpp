@@ -3,6 +3,7 @@
 #include "common/UtcClock.h"
 #include "reception/QtTcpSocket.h"
 #include "support/CaptureFileReader.h"
+#include "support/FakeProcessControl.h"
 #include "support/FakeView.h"
 #include "support/FreePort.h"
 
@@ -22,11 +23,6 @@ using telmora::testing::ReadCaptureFile;
 namespace {
 constexpr int kTimeoutMs = 30000;
 
-class NoProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
 
 struct Message {
     QByteArray source, destination, info;
@@ -156,7 +152,7 @@ void DirewolfReceptionTest::recordsEveryFrameDirewolfDelivers() {
     QtTcpSocket socket;
     socket.SetRemoteHost(QStringLiteral("127.0.0.1"));
     socket.SetRemotePort(port);
-    NoProcesses processes;
+    testing::FakeProcessControl processes;
     AppController controller(view, clock, socket, processes);
     AppState& state = controller.State();
     state.config.TCP_SERVER = QStringLiteral("127.0.0.1");

@@ -5,7 +5,10 @@
 #include <QThread>
 #include <QtTest>
 
+#include "support/FreePort.h"
+
 using namespace telmora;
+using telmora::testing::RefusedPort;
 
 namespace {
 constexpr int kClosed = 0;
@@ -14,14 +17,6 @@ constexpr int kPeerClosing = 8;
 constexpr int kError = 9;
 constexpr int kTimeoutMs = 10000;
 
-// A port on 127.0.0.1 on which nothing listens.
-quint16 RefusedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 } // namespace
 
 // The socket against a real server on 127.0.0.1.

@@ -19,4 +19,13 @@ inline quint16 FreeTcpPortForDirewolf() {
     return 0;
 }
 
+// A port on 127.0.0.1 on which nothing listens (a connection to it is refused).
+inline quint16 RefusedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
 } // namespace telmora::testing

@@ -30,7 +30,7 @@ const char kNotice[] =
     "together with this notice.";
 
 // One label of the layout: object name, text, place in twips and look.
-struct LabelSpec {
+struct LabelLayout {
     const char* name;
     const char* text;
     int left, top, width, height;
@@ -40,7 +40,7 @@ struct LabelSpec {
     Bgr colour;
 };
 
-constexpr LabelSpec kLabels[] = {
+constexpr LabelLayout kLabels[] = {
     {"Label1", "Telmora", 120, 240, 3975, 375, 13.5, false, false, colours::Black},
     {"Label3", kRightsHolder, 120, 840, 3255, 255, kDialogPoints, false, false, colours::Black},
     {"Label10", "", 120, 1080, 3255, 255, kDialogPoints, false, false, colours::Black},
@@ -52,13 +52,13 @@ constexpr LabelSpec kLabels[] = {
     {"Label5", kMail, 1080, 2520, 1815, 255, kDialogPoints, false, true, colours::Blue},
 };
 
-QLabel* AddLabel(QWidget* parent, const LabelSpec& spec) {
-    auto* label = new QLabel(QString::fromLatin1(spec.text), parent);
-    label->setObjectName(QString::fromLatin1(spec.name));
-    label->setFont(look::SansFont(spec.points, spec.bold, spec.underline));
-    look::SetTextColour(label, spec.colour);
+QLabel* AddLabel(QWidget* parent, const LabelLayout& layout) {
+    auto* label = new QLabel(QString::fromLatin1(layout.text), parent);
+    label->setObjectName(QString::fromLatin1(layout.name));
+    label->setFont(look::SansFont(layout.points, layout.bold, layout.underline));
+    look::SetTextColour(label, layout.colour);
     look::SetBackground(label, colours::White);
-    look::Place(label, spec.left, spec.top, spec.width, spec.height);
+    look::Place(label, layout.left, layout.top, layout.width, layout.height);
     return label;
 }
 
@@ -95,8 +95,8 @@ QString InfoWindow::NoticeText() {
 }
 
 void InfoWindow::BuildControls() {
-    for (const LabelSpec& spec : kLabels)
-        AddLabel(this, spec);
+    for (const LabelLayout& layout : kLabels)
+        AddLabel(this, layout);
 
     auto* frame1 = new QGroupBox(this);
     frame1->setObjectName(QStringLiteral("Frame1"));
