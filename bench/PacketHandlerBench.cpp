@@ -56,7 +56,8 @@ long ResidentKiB() {
 QByteArray Chunk(int size) {
     QByteArray chunk("\xC0\x00\x82\xA0\x88\xAE\x62\x6A\xE0\xAE\x84\x64\x9E\xA6\xB4\x61\x03\xF0",
                      18);
-    for (int i = 0; chunk.size() < size - 1; ++i) chunk += static_cast<char>(i);
+    for (int i = 0; chunk.size() < size - 1; ++i)
+        chunk += static_cast<char>(i);
     chunk += '\xC0';
     return chunk;
 }
@@ -116,12 +117,14 @@ int main(int argc, char* argv[]) {
     const int entries = qEnvironmentVariableIntValue("BENCH_ENTRIES") > 0
                             ? qEnvironmentVariableIntValue("BENCH_ENTRIES")
                             : 100000;
-    if (args.size() == 3) return RunOne(args[1].toInt(), args[2] == QLatin1String("suppress"), entries);
+    if (args.size() == 3)
+        return RunOne(args[1].toInt(), args[2] == QLatin1String("suppress"), entries);
 
     int failures = 0;
     for (const char* size : {"64", "256"})
         for (const char* mode : {"full", "suppress"})
-            failures += QProcess::execute(app.applicationFilePath(),
-                                          {QString::fromLatin1(size), QString::fromLatin1(mode)}) != 0;
+            failures +=
+                QProcess::execute(app.applicationFilePath(),
+                                  {QString::fromLatin1(size), QString::fromLatin1(mode)}) != 0;
     return failures;
 }

@@ -58,7 +58,8 @@ void Run(Trim trim, const char* name, int entries) {
     for (int i = 1; i <= entries; ++i) {
         if (i == entries - 999) timer.restart();
         const QStringList pieces = EntryPieces(i);
-        for (int p = 0; p < pieces.size(); ++p) Append(pane, pieces[p], colours[p], trim);
+        for (int p = 0; p < pieces.size(); ++p)
+            Append(pane, pieces[p], colours[p], trim);
         QCoreApplication::processEvents();
         if (i == 1000) firstMs = timer.nsecsElapsed() / 1e6;
     }

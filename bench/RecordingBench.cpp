@@ -23,12 +23,14 @@ double RecordChunkRate(const QString& path, const QByteArray& chunk, int recordi
     if (file.Open(path) != FailureKind::None) return 0;
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < recordings; ++i) RecordChunk(file, clock, chunk);
+    for (int i = 0; i < recordings; ++i)
+        RecordChunk(file, clock, chunk);
     return recordings / (timer.nsecsElapsed() / 1e9);
 }
 
 double BareWriteRate(const QString& path, const QByteArray& chunk, int recordings, bool sync) {
-    const QByteArray recording = QByteArray("\xC0\x09", 2) + "2026-12-13 01:45:00.000 UTC\xC0" + chunk;
+    const QByteArray recording =
+        QByteArray("\xC0\x09", 2) + "2026-12-13 01:45:00.000 UTC\xC0" + chunk;
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (fd < 0) return 0;
     QElapsedTimer timer;
@@ -50,8 +52,10 @@ int main() {
     for (int size : {64, 256}) {
         const QByteArray chunk(size, '\x5A');
         for (int round = 0; round < 3; ++round) {
-            const QString writer = dir.filePath(QStringLiteral("writer-%1-%2.kss").arg(size).arg(round));
-            const QString bare = dir.filePath(QStringLiteral("bare-%1-%2.kss").arg(size).arg(round));
+            const QString writer =
+                dir.filePath(QStringLiteral("writer-%1-%2.kss").arg(size).arg(round));
+            const QString bare =
+                dir.filePath(QStringLiteral("bare-%1-%2.kss").arg(size).arg(round));
             const double ours = RecordChunkRate(writer, chunk, recordings);
             const double plain = BareWriteRate(bare, chunk, recordings, false);
             std::printf("%3d-byte chunks, round %d: RecordChunk %.0f recordings/s, bare write() "

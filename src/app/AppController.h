@@ -14,8 +14,7 @@ class TcpSocket;
 // test calls them; they act on the window only through MainView.
 class AppController {
 public:
-    AppController(MainView& view, const Clock& clock, TcpSocket& socket,
-                  ProcessControl& processes);
+    AppController(MainView& view, const Clock& clock, TcpSocket& socket, ProcessControl& processes);
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 

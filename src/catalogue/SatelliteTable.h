@@ -10,12 +10,12 @@ namespace telmora {
 
 // One satellite of the element file.
 struct SatelliteRecord {
-    std::string Line1;   // element line 1 as read
-    std::string Line2;   // element line 2 as read
-    QString Name;        // name line without blanks at both ends
+    std::string Line1; // element line 1 as read
+    std::string Line2; // element line 2 as read
+    QString Name;      // name line without blanks at both ends
     double Epoch = 0;
     double Decay = 0;
-    int ElementSet = 0;  // 16-bit
+    int ElementSet = 0; // 16-bit
     double Inclination = 0;
     double RAAN = 0;
     double Eccentricity = 0;

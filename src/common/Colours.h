@@ -23,8 +23,14 @@ constexpr Bgr WindowFace = 0x00F0F0F0;
 constexpr Bgr ComboText = 0x00404000;
 } // namespace colours
 
-constexpr int RedOf(Bgr c) { return static_cast<int>(c & 0xFF); }
-constexpr int GreenOf(Bgr c) { return static_cast<int>((c >> 8) & 0xFF); }
-constexpr int BlueOf(Bgr c) { return static_cast<int>((c >> 16) & 0xFF); }
+constexpr int RedOf(Bgr c) {
+    return static_cast<int>(c & 0xFF);
+}
+constexpr int GreenOf(Bgr c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+constexpr int BlueOf(Bgr c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
 
 } // namespace telmora

@@ -1,16 +1,20 @@
 #include "common/ParseLeadingNumber.h"
 
 #include <charconv>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 
 namespace telmora {
 
 namespace {
-bool IsIgnored(char c) { return c == ' ' || c == '\t' || c == '\n'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsIgnored(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 } // namespace
 
 namespace {
@@ -28,19 +32,22 @@ bool ParseSimpleDecimal(std::string_view text, double& value) {
     // At most 15 digits in all (leading zeros included) keep the mantissa exact.
     const char* const digitsStart = p;
     std::uint64_t mantissa = 0;
-    while (p != end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+    while (p != end && IsDigit(*p))
+        mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
     long digits = p - digitsStart;
     int fractionDigits = 0;
     if (p != end && *p == '.') {
         const char* const fractionStart = ++p;
-        while (p != end && IsDigit(*p)) mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
+        while (p != end && IsDigit(*p))
+            mantissa = mantissa * 10 + static_cast<unsigned>(*p++ - '0');
         fractionDigits = static_cast<int>(p - fractionStart);
         digits += fractionDigits;
     }
     if (digits > 15) return false;
     // Exponents and blanks inside the number take the full path; trailing blanks do not.
     if (p != end && (*p == 'E' || *p == 'e')) return false;
-    while (p != end && IsIgnored(*p)) ++p;
+    while (p != end && IsIgnored(*p))
+        ++p;
     if (p != end && (IsDigit(*p) || *p == '.' || *p == 'E' || *p == 'e')) return false;
     value = static_cast<double>(mantissa) / kPowers[fractionDigits];
     if (negative) value = -value;
@@ -52,7 +59,8 @@ bool ParseSimpleDecimal(std::string_view text, double& value) {
 double ParseLeadingNumber(std::string_view text) {
     // Leading blanks are the usual case (fixed columns); skip them before the fast path.
     std::size_t start = 0;
-    while (start < text.size() && IsIgnored(text[start])) ++start;
+    while (start < text.size() && IsIgnored(text[start]))
+        ++start;
     text.remove_prefix(start);
     if (text.empty()) return 0.0;
     if (double value = 0.0; ParseSimpleDecimal(text, value)) {

@@ -53,7 +53,7 @@ int UtcDateTime::DayOfYear() const {
 
 int UtcDateTime::DayOfWeek() const {
     const long long days = DaysFromCivil(year, month, day); // 1970-01-01 was a Thursday
-    const long long w = ((days % 7) + 7 + 3) % 7;            // 0 = Monday
+    const long long w = ((days % 7) + 7 + 3) % 7;           // 0 = Monday
     return static_cast<int>(w) + 1;
 }
 
@@ -76,10 +76,14 @@ UtcDateTime ShiftMinutes(const LocalReading& local, int minutes) {
 }
 
 namespace {
-int OffsetMinutesOf(const LocalReading& r) { return static_cast<int>(r.gmtOffsetSeconds / 60); }
+int OffsetMinutesOf(const LocalReading& r) {
+    return static_cast<int>(r.gmtOffsetSeconds / 60);
+}
 } // namespace
 
-int UtcOffsetMinutes(const Clock& clock) { return OffsetMinutesOf(clock.ReadLocal()); }
+int UtcOffsetMinutes(const Clock& clock) {
+    return OffsetMinutesOf(clock.ReadLocal());
+}
 
 UtcDateTime UtcNowPrecise(const Clock& clock) {
     // The offset and the time come from the same reading, so a change of daylight saving
@@ -102,6 +106,8 @@ std::string TimestampText(const UtcDateTime& t) {
     return text;
 }
 
-std::string TimestampText(const Clock& clock) { return TimestampText(UtcNowPrecise(clock)); }
+std::string TimestampText(const Clock& clock) {
+    return TimestampText(UtcNowPrecise(clock));
+}
 
 } // namespace telmora

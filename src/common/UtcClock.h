@@ -31,8 +31,8 @@ struct UtcDateTime {
     int year = 1970, month = 1, day = 1;
     int hour = 0, minute = 0, second = 0, millisecond = 0;
 
-    int DayOfYear() const;  // 1 = January 1
-    int DayOfWeek() const;  // 1 = Monday .. 7 = Sunday
+    int DayOfYear() const; // 1 = January 1
+    int DayOfWeek() const; // 1 = Monday .. 7 = Sunday
 };
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back.

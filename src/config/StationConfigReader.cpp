@@ -23,8 +23,8 @@ struct KeyEntry {
 };
 
 constexpr KeyEntry kKeys[] = {
-    {"FILE_PATH", Key::FilePath}, {"CALLSIGN", Key::Callsign},   {"TCP_SERVER", Key::TcpServer},
-    {"TCP_PORT", Key::TcpPort},   {"TLEFILE", Key::TleFile},     {"QTH_LAT", Key::QthLat},
+    {"FILE_PATH", Key::FilePath}, {"CALLSIGN", Key::Callsign},    {"TCP_SERVER", Key::TcpServer},
+    {"TCP_PORT", Key::TcpPort},   {"TLEFILE", Key::TleFile},      {"QTH_LAT", Key::QthLat},
     {"QTH_LONG", Key::QthLong},   {"QTH_HEIGHT", Key::QthHeight},
 };
 
@@ -36,7 +36,8 @@ std::string UpperAscii(std::string_view text) {
 }
 
 void ShowServer(const StationConfig& config, MainView& view) {
-    view.SetLabelText(Control::Label2, QStringLiteral("[%1:%2]").arg(config.TCP_SERVER).arg(config.TCP_PORT));
+    view.SetLabelText(Control::Label2,
+                      QStringLiteral("[%1:%2]").arg(config.TCP_SERVER).arg(config.TCP_PORT));
 }
 
 void ApplyLine(std::string_view line, StationConfig& config, MainView& view, TcpSocket& socket) {
@@ -54,7 +55,8 @@ void ApplyLine(std::string_view line, StationConfig& config, MainView& view, Tcp
             config.FILE_PATH = text;
             break;
         case Key::Callsign:
-            view.SetFrameCaption(Control::Frame3, QStringLiteral("Satellite at QTH of ") + text.toUpper());
+            view.SetFrameCaption(Control::Frame3,
+                                 QStringLiteral("Satellite at QTH of ") + text.toUpper());
             break;
         case Key::TcpServer:
             config.TCP_SERVER = text.toUpper();
@@ -104,7 +106,8 @@ bool ReadStationConfig(StationConfig& config, const QString& confPath,
         return false;
     }
     ReportFailure(view, failure);
-    for (const std::string& line : lines) ApplyLine(line, config, view, socket);
+    for (const std::string& line : lines)
+        ApplyLine(line, config, view, socket);
     // A relative path in conf.ini means a path beside conf.ini, wherever the program was
     // started from.
     config.FILE_PATH = BesideConfig(config.FILE_PATH, applicationDirectory);

@@ -7,7 +7,9 @@
 
 namespace telmora {
 
-CaptureFile::~CaptureFile() { Close(); }
+CaptureFile::~CaptureFile() {
+    Close();
+}
 
 FailureKind CaptureFile::Open(const QString& path) {
     Close();

@@ -1,6 +1,7 @@
+#include "app/ui/Form1.h"
+
 #include "FakeClock.h"
 #include "app/AppController.h"
-#include "app/ui/Form1.h"
 #include "app/ui/Look.h"
 #include "common/ProcessControl.h"
 #include "reception/QtTcpSocket.h"
@@ -73,29 +74,47 @@ void Form1Test::controlsHaveTheirPlaceAndFirstState_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("checked"); // -1: not a check box
-    QTest::addColumn<QRect>("twips");  // left, top, width, height
+    QTest::addColumn<QRect>("twips"); // left, top, width, height
 
-    QTest::newRow("Check5") << "Check5" << "TCP client" << 0 << QRect(120, 120, 1095, 255);
-    QTest::newRow("Shape2") << "Shape2" << "" << -1 << QRect(1320, 180, 255, 135);
-    QTest::newRow("Label2") << "Label2" << "" << -1 << QRect(1680, 120, 2415, 255);
-    QTest::newRow("RichTextBox1") << "RichTextBox1" << "" << -1 << QRect(120, 480, 6015, 4815);
-    QTest::newRow("Label3") << "Label3" << "" << -1 << QRect(120, 5400, 10695, 255);
-    QTest::newRow("Label12") << "Label12" << "" << -1 << QRect(6120, 120, 4815, 255);
-    QTest::newRow("Combo1") << "Combo1" << "" << -1 << QRect(6240, 480, 4695, 420);
-    QTest::newRow("Label9") << "Label9" << "" << -1 << QRect(9000, 960, 1935, 255);
-    QTest::newRow("Frame3") << "Frame3" << "Satellite" << -1 << QRect(6240, 1320, 4695, 735);
-    QTest::newRow("Label10") << "Label10" << "" << -1 << QRect(120, 360, 4455, 255);
-    QTest::newRow("Check1") << "Check1" << "filter if the satellite is not visible" << 1
+    QTest::newRow("Check5") << "Check5"
+                            << "TCP client" << 0 << QRect(120, 120, 1095, 255);
+    QTest::newRow("Shape2") << "Shape2"
+                            << "" << -1 << QRect(1320, 180, 255, 135);
+    QTest::newRow("Label2") << "Label2"
+                            << "" << -1 << QRect(1680, 120, 2415, 255);
+    QTest::newRow("RichTextBox1") << "RichTextBox1"
+                                  << "" << -1 << QRect(120, 480, 6015, 4815);
+    QTest::newRow("Label3") << "Label3"
+                            << "" << -1 << QRect(120, 5400, 10695, 255);
+    QTest::newRow("Label12") << "Label12"
+                             << "" << -1 << QRect(6120, 120, 4815, 255);
+    QTest::newRow("Combo1") << "Combo1"
+                            << "" << -1 << QRect(6240, 480, 4695, 420);
+    QTest::newRow("Label9") << "Label9"
+                            << "" << -1 << QRect(9000, 960, 1935, 255);
+    QTest::newRow("Frame3") << "Frame3"
+                            << "Satellite" << -1 << QRect(6240, 1320, 4695, 735);
+    QTest::newRow("Label10") << "Label10"
+                             << "" << -1 << QRect(120, 360, 4455, 255);
+    QTest::newRow("Check1") << "Check1"
+                            << "filter if the satellite is not visible" << 1
                             << QRect(6240, 2160, 2895, 255);
-    QTest::newRow("Check2") << "Check2" << "start soundmodem automatically" << 0
+    QTest::newRow("Check2") << "Check2"
+                            << "start soundmodem automatically" << 0
                             << QRect(6240, 2400, 3255, 195);
-    QTest::newRow("Check3") << "Check3" << "suppress output (only timestamp)" << 0
+    QTest::newRow("Check3") << "Check3"
+                            << "suppress output (only timestamp)" << 0
                             << QRect(6240, 2640, 2655, 195);
-    QTest::newRow("Label5") << "Label5" << "" << -1 << QRect(6240, 3240, 4575, 255);
-    QTest::newRow("Label1") << "Label1" << "" << -1 << QRect(6240, 3840, 3015, 255);
-    QTest::newRow("Label4") << "Label4" << "" << -1 << QRect(6240, 4200, 3015, 255);
-    QTest::newRow("Label14") << "Label14" << "" << -1 << QRect(6240, 4440, 3255, 255);
-    QTest::newRow("Label13") << "Label13" << "" << -1 << QRect(6240, 4680, 3255, 255);
+    QTest::newRow("Label5") << "Label5"
+                            << "" << -1 << QRect(6240, 3240, 4575, 255);
+    QTest::newRow("Label1") << "Label1"
+                            << "" << -1 << QRect(6240, 3840, 3015, 255);
+    QTest::newRow("Label4") << "Label4"
+                            << "" << -1 << QRect(6240, 4200, 3015, 255);
+    QTest::newRow("Label14") << "Label14"
+                             << "" << -1 << QRect(6240, 4440, 3255, 255);
+    QTest::newRow("Label13") << "Label13"
+                             << "" << -1 << QRect(6240, 4680, 3255, 255);
 }
 
 void Form1Test::controlsHaveTheirPlaceAndFirstState() {
@@ -163,7 +182,8 @@ void Form1Test::comboIsSortedWithoutRegardToCase() {
     view.AddListItem(Control::Combo1, "GAMMA");
     view.AddListItem(Control::Combo1, "aardvark");
     QStringList items;
-    for (int i = 0; i < view.ListCount(Control::Combo1); ++i) items << view.ListItem(Control::Combo1, i);
+    for (int i = 0; i < view.ListCount(Control::Combo1); ++i)
+        items << view.ListItem(Control::Combo1, i);
     QCOMPARE(items, (QStringList{"aardvark", "alpha", "Beta", "GAMMA", "zeta"}));
     QVERIFY(view.SelectedText().isEmpty());
 
@@ -190,9 +210,11 @@ void Form1Test::paneAppendsAtTheEndInColour() {
 
     const QTextBlock second = w.form.Pane()->document()->findBlockByNumber(1);
     QCOMPARE(second.text(), QStringLiteral("second"));
-    QCOMPARE(second.begin().fragment().charFormat().foreground().color(), look::ToQColor(colours::Teal));
+    QCOMPARE(second.begin().fragment().charFormat().foreground().color(),
+             look::ToQColor(colours::Teal));
     const QTextBlock first = w.form.Pane()->document()->findBlockByNumber(0);
-    QCOMPARE(first.begin().fragment().charFormat().foreground().color(), look::ToQColor(colours::Black));
+    QCOMPARE(first.begin().fragment().charFormat().foreground().color(),
+             look::ToQColor(colours::Black));
 
     view.ClearPane();
     QVERIFY(w.form.Pane()->toPlainText().isEmpty());
@@ -223,17 +245,21 @@ void Form1Test::paneFollowsUnlessScrolledUp() {
     MainView& view = w.form;
     QScrollBar* bar = w.form.Pane()->verticalScrollBar();
     const QString longLine(300, QLatin1Char('x')); // wraps over several lines
-    for (int i = 0; i < 200; ++i) view.AppendPaneText(longLine + "\r\n", colours::Black);
+    for (int i = 0; i < 200; ++i)
+        view.AppendPaneText(longLine + "\r\n", colours::Black);
     QCoreApplication::processEvents();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
 
     // Scrolled up to read an older entry: new entries do not pull the view away.
-    const auto topBlock = [&] { return w.form.Pane()->cursorForPosition(QPoint(2, 2)).blockNumber(); };
+    const auto topBlock = [&] {
+        return w.form.Pane()->cursorForPosition(QPoint(2, 2)).blockNumber();
+    };
     bar->setValue(bar->maximum() / 2);
     QCoreApplication::processEvents();
     const int reading = topBlock();
-    for (int i = 0; i < 50; ++i) view.AppendPaneText(longLine + "\r\n", colours::Black);
+    for (int i = 0; i < 50; ++i)
+        view.AppendPaneText(longLine + "\r\n", colours::Black);
     QCoreApplication::processEvents();
     // (The text view may shift by a few wrapped lines as it lays out blocks it only
     // estimated before; it must not jump to the newest entries, 50 blocks further on.)
@@ -243,7 +269,8 @@ void Form1Test::paneFollowsUnlessScrolledUp() {
 
     // Back at the bottom, it follows again.
     bar->setValue(bar->maximum());
-    for (int i = 0; i < 50; ++i) view.AppendPaneText(longLine + "\r\n", colours::Black);
+    for (int i = 0; i < 50; ++i)
+        view.AppendPaneText(longLine + "\r\n", colours::Black);
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), bar->maximum());
 }
@@ -254,7 +281,8 @@ void Form1Test::startUpShowsStationAndSortedList() {
                         dir.filePath("four.tle")));
     WriteFile(dir.filePath("conf.ini"),
               "CALLSIGN=qq0qq\r\nTCP_SERVER=localhost\r\nTCP_PORT=8100\r\nTLEFILE=" +
-                  QFile::encodeName(dir.filePath("four.tle")) + "\r\nQTH_LAT=48\r\nQTH_LONG=11\r\n");
+                  QFile::encodeName(dir.filePath("four.tle")) +
+                  "\r\nQTH_LAT=48\r\nQTH_LONG=11\r\n");
     Window w(dir.path());
     QVERIFY(w.form.Start());
     QVERIFY(w.messages.isEmpty());
@@ -265,7 +293,8 @@ void Form1Test::startUpShowsStationAndSortedList() {
     QCOMPARE(combo->itemText(0), QStringLiteral("FUNCUBE-1 (AO-73)"));
     QCOMPARE(combo->itemText(3), QStringLiteral("OSNSAT"));
     QCOMPARE(combo->currentText(), QStringLiteral("FUNCUBE-1 (AO-73)"));
-    QCOMPARE(w.form.findChild<QGroupBox*>("Frame3")->title(), QStringLiteral("Satellite at QTH of QQ0QQ"));
+    QCOMPARE(w.form.findChild<QGroupBox*>("Frame3")->title(),
+             QStringLiteral("Satellite at QTH of QQ0QQ"));
     QCOMPARE(w.form.findChild<QLabel*>("Label2")->text(), QStringLiteral("[LOCALHOST:8100]"));
     // Selecting the first entry ran the satellite change for it before start-up ended.
     QCOMPARE(w.form.Controller().State().selected.MeanMotion, 14.8162529);

@@ -1,5 +1,6 @@
-#include "FakeView.h"
 #include "catalogue/ElementFile.h"
+
+#include "FakeView.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,7 +13,8 @@ namespace {
 
 std::vector<std::string> Lines(const QByteArray& content) {
     std::vector<std::string> lines;
-    for (const QByteArray& line : content.split('\n')) lines.push_back(line.toStdString());
+    for (const QByteArray& line : content.split('\n'))
+        lines.push_back(line.toStdString());
     return lines;
 }
 
@@ -71,13 +73,14 @@ void ElementFileTest::classifiesLines_data() {
     QTest::addColumn<double>("firstDecay");
 
     QTest::newRow("element lines before any name are ignored")
-        << (QByteArray(kIssLine1) + "\n" + kIssLine2 + "\nLATE\n") << QStringList{"LATE"} << 0.0 << 0.0;
+        << (QByteArray(kIssLine1) + "\n" + kIssLine2 + "\nLATE\n") << QStringList{"LATE"} << 0.0
+        << 0.0;
     QTest::newRow("name without elements is listed with zeros")
         << QByteArray("LONELY\n") << QStringList{"LONELY"} << 0.0 << 0.0;
     QTest::newRow("name beginning with 1 blank is an element line")
         << QByteArray("A\n1 2 3\n") << QStringList{"A"} << 0.0 << 0.0;
-    QTest::newRow("name 0 blank keeps both") << Satellite("0 OSCAR") << QStringList{"0 OSCAR"}
-                                             << 15.5419008 << 0.00002078;
+    QTest::newRow("name 0 blank keeps both")
+        << Satellite("0 OSCAR") << QStringList{"0 OSCAR"} << 15.5419008 << 0.00002078;
     QTest::newRow("minus sign of the decay is not read")
         << QByteArray("A\n1 07530U 74089B   18020.92882759 -.00000031  00000-0  83259-4 0  9990\n")
         << QStringList{"A"} << 0.0 << 0.00000031;
@@ -92,7 +95,8 @@ void ElementFileTest::classifiesLines_data() {
     QTest::newRow("only element lines give no list")
         << (QByteArray(kIssLine1) + "\n" + kIssLine2) << QStringList{} << 0.0 << 0.0;
     QTest::newRow("binary junk") << QByteArray("\x01\xff\x80\x00 zz", 7)
-                                 << QStringList{QString::fromLatin1("\x01\xff", 2) + QChar(0x20AC) + QChar(0) + " zz"}
+                                 << QStringList{QString::fromLatin1("\x01\xff", 2) + QChar(0x20AC) +
+                                                QChar(0) + " zz"}
                                  << 0.0 << 0.0;
     QTest::newRow("number fields of letters give 0")
         << QByteArray("A\n2 25544  xx.6424  32.9776 0003646  28.7227  39.5332 yy.5419008095614\n")
@@ -113,7 +117,8 @@ void ElementFileTest::classifiesLines() {
 void ElementFileTest::keepsCapacity() {
     // 20,000 satellites: the first 15,000 are stored and listed, the rest ignored.
     QByteArray content;
-    for (int i = 1; i <= 20000; ++i) content += Satellite("SAT " + QByteArray::number(i));
+    for (int i = 1; i <= 20000; ++i)
+        content += Satellite("SAT " + QByteArray::number(i));
     auto table = std::make_unique<SatelliteTable>();
     const QStringList names = FillSatelliteTable(Lines(content), *table);
     QCOMPARE(names.size(), SatelliteTable::Capacity);

@@ -54,7 +54,8 @@ void ParseLeadingNumberTest::agreesWithFullConversion() {
     for (int i = 0; i < 200000; ++i) {
         const int digits = 1 + static_cast<int>(random.bounded(18));
         QByteArray text;
-        for (int d = 0; d < digits; ++d) text += static_cast<char>('0' + random.bounded(10));
+        for (int d = 0; d < digits; ++d)
+            text += static_cast<char>('0' + random.bounded(10));
         const int point = static_cast<int>(random.bounded(digits + 1));
         text.insert(point, '.');
         if (random.bounded(2)) text.prepend('-');
@@ -62,8 +63,10 @@ void ParseLeadingNumberTest::agreesWithFullConversion() {
         std::from_chars(text.constData(), text.constData() + text.size(), expected);
         const double actual = ParseLeadingNumber(std::string_view(text.constData(), text.size()));
         if (std::memcmp(&actual, &expected, sizeof actual) != 0 && !(actual == 0 && expected == 0))
-            QFAIL(qPrintable(QStringLiteral("%1: %2 != %3").arg(QString::fromLatin1(text))
-                                 .arg(actual, 0, 'g', 17).arg(expected, 0, 'g', 17)));
+            QFAIL(qPrintable(QStringLiteral("%1: %2 != %3")
+                                 .arg(QString::fromLatin1(text))
+                                 .arg(actual, 0, 'g', 17)
+                                 .arg(expected, 0, 'g', 17)));
     }
 }
 

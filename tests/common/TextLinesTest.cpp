@@ -35,7 +35,8 @@ void TextLinesTest::splits() {
     QFETCH(QStringList, expected);
     const auto lines = SplitTextLines(std::string_view(content.constData(), content.size()));
     QStringList actual;
-    for (const auto& line : lines) actual.append(QString::fromStdString(line));
+    for (const auto& line : lines)
+        actual.append(QString::fromStdString(line));
     QCOMPARE(actual, expected);
 }
 

@@ -114,9 +114,7 @@ void ModemAssignmentsTest::writeReplacesAnExistingFile() {
 
     WriteModemAssignments(dir.path(), view);
 
-    QCOMPARE(
-        ReadAll(path),
-        QByteArray("AO-73;localhost;8100;/usr/bin/direwolf\r\n"));
+    QCOMPARE(ReadAll(path), QByteArray("AO-73;localhost;8100;/usr/bin/direwolf\r\n"));
 }
 
 void ModemAssignmentsTest::writeFailureIsToldAndNothingElseHappens() {

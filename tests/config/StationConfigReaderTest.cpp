@@ -1,6 +1,7 @@
+#include "config/StationConfigReader.h"
+
 #include "FakeView.h"
 #include "RecordingTcpSocket.h"
-#include "config/StationConfigReader.h"
 #include "reception/TcpSocket.h"
 
 #include <QTemporaryDir>
@@ -51,9 +52,12 @@ void StationConfigReaderTest::readsKeys_data() {
 
     QTest::newRow("lower-case key, blanks around =")
         << QByteArray("tcp_port = 8100\r\n") << "TCP_PORT" << QVariant(8100);
-    QTest::newRow("port halves to even, down") << QByteArray("TCP_PORT=80.5") << "TCP_PORT" << QVariant(80);
-    QTest::newRow("port halves to even, up") << QByteArray("TCP_PORT=81.5") << "TCP_PORT" << QVariant(82);
-    QTest::newRow("port of letters is 0") << QByteArray("TCP_PORT=abc") << "TCP_PORT" << QVariant(0);
+    QTest::newRow("port halves to even, down")
+        << QByteArray("TCP_PORT=80.5") << "TCP_PORT" << QVariant(80);
+    QTest::newRow("port halves to even, up")
+        << QByteArray("TCP_PORT=81.5") << "TCP_PORT" << QVariant(82);
+    QTest::newRow("port of letters is 0")
+        << QByteArray("TCP_PORT=abc") << "TCP_PORT" << QVariant(0);
     QTest::newRow("port out of 32-bit range keeps the previous")
         << QByteArray("TCP_PORT=8100\nTCP_PORT=99999999999") << "TCP_PORT" << QVariant(8100);
     QTest::newRow("value keeps its =")
@@ -63,13 +67,14 @@ void StationConfigReaderTest::readsKeys_data() {
         << QVariant("/home/Op/Captures");
     QTest::newRow("element file keeps its letter case")
         << QByteArray("tlefile=/Sats/Amateur.tle") << "TLEFILE" << QVariant("/Sats/Amateur.tle");
-    QTest::newRow("server in upper case") << QByteArray("TCP_SERVER=localhost") << "TCP_SERVER"
-                                          << QVariant("LOCALHOST");
+    QTest::newRow("server in upper case")
+        << QByteArray("TCP_SERVER=localhost") << "TCP_SERVER" << QVariant("LOCALHOST");
     QTest::newRow("second FILE_PATH wins")
         << QByteArray("FILE_PATH=/a\nFILE_PATH=/b") << "FILE_PATH" << QVariant("/b");
     QTest::newRow("decimal comma ends the number")
         << QByteArray("QTH_LAT=48,5") << "QTH_LAT" << QVariant(48.0);
-    QTest::newRow("west longitude") << QByteArray("QTH_LONG=-11.5") << "QTH_LONG" << QVariant(-11.5);
+    QTest::newRow("west longitude")
+        << QByteArray("QTH_LONG=-11.5") << "QTH_LONG" << QVariant(-11.5);
     QTest::newRow("height") << QByteArray("QTH_HEIGHT=0.5") << "QTH_HEIGHT" << QVariant(0.5);
     QTest::newRow("blank then # is a normal line")
         << QByteArray(" #QTH_LAT=12\nQTH_LAT=7") << "QTH_LAT" << QVariant(7.0);
@@ -77,8 +82,10 @@ void StationConfigReaderTest::readsKeys_data() {
         << QByteArray("QTH_LAT=7\n#QTH_LAT=12") << "QTH_LAT" << QVariant(7.0);
     QTest::newRow("tab before = matches no key")
         << QByteArray("QTH_LAT\t=12") << "QTH_LAT" << QVariant(0.0);
-    QTest::newRow("LF line ends") << QByteArray("QTH_LAT=1\nQTH_LONG=2\n") << "QTH_LONG" << QVariant(2.0);
-    QTest::newRow("CR line ends") << QByteArray("QTH_LAT=1\rQTH_LONG=2\r") << "QTH_LONG" << QVariant(2.0);
+    QTest::newRow("LF line ends") << QByteArray("QTH_LAT=1\nQTH_LONG=2\n") << "QTH_LONG"
+                                  << QVariant(2.0);
+    QTest::newRow("CR line ends") << QByteArray("QTH_LAT=1\rQTH_LONG=2\r") << "QTH_LONG"
+                                  << QVariant(2.0);
 }
 
 void StationConfigReaderTest::readsKeys() {
@@ -88,14 +95,22 @@ void StationConfigReaderTest::readsKeys() {
     Station s(&content);
     QVERIFY(s.read);
     const StationConfig& c = s.config;
-    if (field == "TCP_PORT") QCOMPARE(c.TCP_PORT, expected.toInt());
-    else if (field == "TLEFILE") QCOMPARE(c.TLEFILE, expected.toString());
-    else if (field == "FILE_PATH") QCOMPARE(c.FILE_PATH, expected.toString());
-    else if (field == "TCP_SERVER") QCOMPARE(c.TCP_SERVER, expected.toString());
-    else if (field == "QTH_LAT") QCOMPARE(c.QTH_LAT, expected.toDouble());
-    else if (field == "QTH_LONG") QCOMPARE(c.QTH_LONG, expected.toDouble());
-    else if (field == "QTH_HEIGHT") QCOMPARE(c.QTH_HEIGHT, expected.toDouble());
-    else QFAIL("unknown field");
+    if (field == "TCP_PORT")
+        QCOMPARE(c.TCP_PORT, expected.toInt());
+    else if (field == "TLEFILE")
+        QCOMPARE(c.TLEFILE, expected.toString());
+    else if (field == "FILE_PATH")
+        QCOMPARE(c.FILE_PATH, expected.toString());
+    else if (field == "TCP_SERVER")
+        QCOMPARE(c.TCP_SERVER, expected.toString());
+    else if (field == "QTH_LAT")
+        QCOMPARE(c.QTH_LAT, expected.toDouble());
+    else if (field == "QTH_LONG")
+        QCOMPARE(c.QTH_LONG, expected.toDouble());
+    else if (field == "QTH_HEIGHT")
+        QCOMPARE(c.QTH_HEIGHT, expected.toDouble());
+    else
+        QFAIL("unknown field");
     QVERIFY(s.view.messages.isEmpty());
 }
 
@@ -143,7 +158,8 @@ void StationConfigReaderTest::hostileContentIsReadSafely_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<int>("port");
     QByteArray binary;
-    for (int i = 0; i < 4096; ++i) binary.append(static_cast<char>((i * 37) & 0xFF));
+    for (int i = 0; i < 4096; ++i)
+        binary.append(static_cast<char>((i * 37) & 0xFF));
     QTest::newRow("binary") << binary << 0;
     QTest::newRow("NUL bytes") << QByteArray("TCP_PORT=81\0\0=\0\n", 16) << 81;
     QTest::newRow("line of megabytes")

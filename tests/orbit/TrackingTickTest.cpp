@@ -1,5 +1,3 @@
-#include "support/FakeProcessControl.h"
-#include "support/RecordingTcpSocket.h"
 #include "orbit/TrackingTick.h"
 
 #include "WorkedExample.h"
@@ -8,7 +6,9 @@
 #include "orbit/Visibility.h"
 #include "reception/TcpSocket.h"
 #include "support/FakeClock.h"
+#include "support/FakeProcessControl.h"
 #include "support/FakeView.h"
+#include "support/RecordingTcpSocket.h"
 
 #include <QtTest>
 #include <cmath>
@@ -41,7 +41,6 @@ struct Tick {
 QString Deg(const char* text) {
     return QString::fromUtf8(text);
 }
-
 
 } // namespace
 

@@ -2,16 +2,15 @@
 
 #include "reception/QtTcpSocket.h"
 #include "support/FakeView.h"
+#include "support/FreePort.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
-#include "support/FreePort.h"
-
 using namespace telmora;
-using telmora::testing::RefusedPort;
 using telmora::testing::FakeView;
+using telmora::testing::RefusedPort;
 
 namespace {
 constexpr int kTimeoutMs = 10000;

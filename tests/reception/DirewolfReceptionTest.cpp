@@ -23,7 +23,6 @@ using telmora::testing::ReadCaptureFile;
 namespace {
 constexpr int kTimeoutMs = 30000;
 
-
 struct Message {
     QByteArray source, destination, info;
     QByteArray Monitor() const { return source + '>' + destination + ':' + info; }

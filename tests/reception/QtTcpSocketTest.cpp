@@ -1,11 +1,11 @@
 #include "reception/QtTcpSocket.h"
 
+#include "support/FreePort.h"
+
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QtTest>
-
-#include "support/FreePort.h"
 
 using namespace telmora;
 using telmora::testing::RefusedPort;

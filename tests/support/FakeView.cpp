@@ -22,7 +22,8 @@ void FakeView::AddListItem(Control list, const QString& text) {
 }
 
 void FakeView::AddListItems(Control list, const QStringList& texts) {
-    for (const QString& text : texts) AddListItem(list, text);
+    for (const QString& text : texts)
+        AddListItem(list, text);
 }
 
 void FakeView::SelectByText(const QString& text) {
@@ -33,7 +34,8 @@ void FakeView::SelectByText(const QString& text) {
 
 QString FakeView::PaneText() const {
     QString text;
-    for (const PaneRun& run : pane) text += run.text;
+    for (const PaneRun& run : pane)
+        text += run.text;
     return text;
 }
 

@@ -27,14 +27,20 @@ public:
     void ClearList(Control list) override { lists[list].clear(); }
     void AddListItem(Control list, const QString& text) override;
     void AddListItems(Control list, const QStringList& texts) override;
-    int ListCount(Control list) const override { return static_cast<int>(lists.value(list).size()); }
-    QString ListItem(Control list, int index) const override { return lists.value(list).value(index); }
+    int ListCount(Control list) const override {
+        return static_cast<int>(lists.value(list).size());
+    }
+    QString ListItem(Control list, int index) const override {
+        return lists.value(list).value(index);
+    }
 
     QString SelectedText() const override { return selected; }
     void SelectByText(const QString& text) override;
 
     void ClearPane() override { pane.clear(); }
-    void AppendPaneText(const QString& text, Bgr colour) override { pane.push_back({text, colour}); }
+    void AppendPaneText(const QString& text, Bgr colour) override {
+        pane.push_back({text, colour});
+    }
     QString PaneText() const;
 
     void SetLampColor(Bgr colour) override { lamp = colour; }

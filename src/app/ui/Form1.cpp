@@ -66,7 +66,8 @@ constexpr double kDialogPoints = 8.25;
 // The sort key of a list entry: its case-folded text in UTF-8, so keys compare as plain
 // bytes. Satellite names are nearly always ASCII, which folds without a table.
 void AppendFoldedKey(const QString& text, std::string& key) {
-    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    const bool ascii =
+        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
     if (!ascii) {
         key += text.toCaseFolded().toStdString();
         return;
@@ -142,8 +143,8 @@ void Form1::BuildMenu() {
     connect(info, &QAction::triggered, this, [this] { controller_->MnuInfoClick(); });
 }
 
-QLabel* Form1::AddLabel(Control control, const char* name, int left, int top, int width,
-                        int height, QWidget* parent) {
+QLabel* Form1::AddLabel(Control control, const char* name, int left, int top, int width, int height,
+                        QWidget* parent) {
     auto* label = new QLabel(parent != nullptr ? parent : centralWidget());
     label->setObjectName(QString::fromLatin1(name));
     label->setTextFormat(Qt::PlainText);
@@ -173,8 +174,8 @@ void Form1::BuildControls() {
     setCentralWidget(client);
 
     // Left column: connection, output pane, capture path.
-    QCheckBox* check5 =
-        AddCheckBox(Control::Check5, "Check5", QStringLiteral("TCP client"), false, 120, 120, 1095, 255);
+    QCheckBox* check5 = AddCheckBox(Control::Check5, "Check5", QStringLiteral("TCP client"), false,
+                                    120, 120, 1095, 255);
     connect(check5, &QCheckBox::clicked, this, [this] { controller_->Check5Click(); });
 
     shape2_ = new Lamp(client);
@@ -198,7 +199,8 @@ void Form1::BuildControls() {
     pane_->setUndoRedoEnabled(false);
     Place(pane_, 120, 480, 6015, 4815);
 
-    look::SetTextColour(AddLabel(Control::Label3, "Label3", 120, 5400, 10695, 255), colours::LightGrey);
+    look::SetTextColour(AddLabel(Control::Label3, "Label3", 120, 5400, 10695, 255),
+                        colours::LightGrey);
 
     // Right column: clock, satellite, position, options, counters.
     QLabel* label12 = AddLabel(Control::Label12, "Label12", 6120, 120, 4815, 255);
@@ -242,13 +244,14 @@ void Form1::BuildControls() {
                 true, 6240, 2160, 2895, 255);
     AddCheckBox(Control::Check2, "Check2", QStringLiteral("start soundmodem automatically"), false,
                 6240, 2400, 3255, 195);
-    QCheckBox* check3 = AddCheckBox(Control::Check3, "Check3",
-                                    QStringLiteral("suppress output (only timestamp)"), false, 6240,
-                                    2640, 2655, 195);
+    QCheckBox* check3 =
+        AddCheckBox(Control::Check3, "Check3", QStringLiteral("suppress output (only timestamp)"),
+                    false, 6240, 2640, 2655, 195);
     check3->setAutoFillBackground(true); // the system's button face
 
     AddLabel(Control::Label5, "Label5", 6240, 3240, 4575, 255);
-    AddLabel(Control::Label1, "Label1", 6240, 3840, 3015, 255)->setFont(look::SansFont(kDialogPoints, true));
+    AddLabel(Control::Label1, "Label1", 6240, 3840, 3015, 255)
+        ->setFont(look::SansFont(kDialogPoints, true));
     AddLabel(Control::Label4, "Label4", 6240, 4200, 3015, 255);
     AddLabel(Control::Label14, "Label14", 6240, 4440, 3255, 255);
     AddLabel(Control::Label13, "Label13", 6240, 4680, 3255, 255);
@@ -288,9 +291,13 @@ bool Form1::Start() {
     return true;
 }
 
-void Form1::SetMessageSink(std::function<void(const QString&)> sink) { messageSink_ = std::move(sink); }
+void Form1::SetMessageSink(std::function<void(const QString&)> sink) {
+    messageSink_ = std::move(sink);
+}
 
-QLabel* Form1::Label(Control control) const { return qobject_cast<QLabel*>(widgets_.value(control)); }
+QLabel* Form1::Label(Control control) const {
+    return qobject_cast<QLabel*>(widgets_.value(control));
+}
 
 QListWidget* Form1::List(Control control) const {
     return qobject_cast<QListWidget*>(widgets_.value(control));
@@ -362,7 +369,8 @@ void Form1::AddListItems(Control list, const QStringList& texts) {
     // model. Each name is case-folded once, and the sort moves indices, not texts.
     QStringList all;
     all.reserve(combo1_->count() + texts.size());
-    for (int i = 0; i < combo1_->count(); ++i) all.append(combo1_->itemText(i));
+    for (int i = 0; i < combo1_->count(); ++i)
+        all.append(combo1_->itemText(i));
     all.append(texts);
     // All keys live in one buffer; the sort moves indices, not texts.
     std::string buffer;
@@ -378,11 +386,13 @@ void Form1::AddListItems(Control list, const QStringList& texts) {
         return std::string_view(buffer).substr(span.first, span.second);
     };
     std::vector<int> order(spans.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<int>(i);
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<int>(i);
     std::stable_sort(order.begin(), order.end(), [&key](int a, int b) { return key(a) < key(b); });
     QStringList sorted;
     sorted.reserve(all.size());
-    for (int i : order) sorted.append(all[i]);
+    for (int i : order)
+        sorted.append(all[i]);
 
     const QSignalBlocker block(combo1_);
     const QString chosen = combo1_->currentIndex() >= 0 ? combo1_->currentText() : QString();
@@ -425,13 +435,16 @@ void Form1::OnCombo1Activated(int index) {
     controller_->Combo1Click();
 }
 
-void Form1::ClearPane() { pane_->clear(); }
+void Form1::ClearPane() {
+    pane_->clear();
+}
 
 bool Form1::PaneShowsItsEnd() const {
     // The line at the bottom of the view is one of the last two (the last one is the empty
     // line after the newest entry's line end).
     const QPoint bottomLeft(0, pane_->viewport()->height() - 1);
-    return pane_->cursorForPosition(bottomLeft).blockNumber() >= pane_->document()->blockCount() - 2;
+    return pane_->cursorForPosition(bottomLeft).blockNumber() >=
+           pane_->document()->blockCount() - 2;
 }
 
 void Form1::AppendPaneText(const QString& text, Bgr colour) {
@@ -462,7 +475,9 @@ void Form1::TrimPane() {
     cursor.removeSelectedText();
 }
 
-void Form1::SetLampColor(Bgr colour) { shape2_->SetColour(look::ToQColor(colour)); }
+void Form1::SetLampColor(Bgr colour) {
+    shape2_->SetColour(look::ToQColor(colour));
+}
 
 void Form1::ShowMessage(const QString& text) {
     // One box at a time: a second failure while a box is open is not stacked on top of it.
@@ -478,11 +493,17 @@ void Form1::ShowMessage(const QString& text) {
     messageOpen_ = false;
 }
 
-void Form1::YieldToEventLoop() { QCoreApplication::processEvents(); }
+void Form1::YieldToEventLoop() {
+    QCoreApplication::processEvents();
+}
 
-void Form1::ShowInfoWindow() { infoWindow_.Show(); }
+void Form1::ShowInfoWindow() {
+    infoWindow_.Show();
+}
 
-QString Form1::ApplicationDirectory() const { return appDir_; }
+QString Form1::ApplicationDirectory() const {
+    return appDir_;
+}
 
 void Form1::closeEvent(QCloseEvent* event) {
     controller_->Unload();

@@ -12,7 +12,8 @@ namespace telmora::look {
 
 int TwipsToPixels(int twips) {
     double dpi = 96.0;
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) dpi = screen->logicalDotsPerInchX();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        dpi = screen->logicalDotsPerInchX();
     if (dpi <= 0) dpi = 96.0;
     return static_cast<int>(std::lround(twips / 15.0 * dpi / 96.0));
 }
@@ -22,7 +23,9 @@ void Place(QWidget* widget, int left, int top, int width, int height) {
                         TwipsToPixels(height));
 }
 
-QColor ToQColor(Bgr colour) { return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour)); }
+QColor ToQColor(Bgr colour) {
+    return QColor(RedOf(colour), GreenOf(colour), BlueOf(colour));
+}
 
 void SetTextColour(QWidget* widget, Bgr colour) {
     QPalette palette = widget->palette();
