@@ -22,9 +22,10 @@ namespace {
 // The number as a plain decimal of at most 15 digits and no exponent, the form of nearly
 // every field of the station's files: m / 10^k with both exact in a double is correctly
 // rounded (Clinger's fast path), the same value a full conversion gives.
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
 bool ParseSimpleDecimal(std::string_view text, double& value) {
-    constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                  1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     const char* p = text.data();
     const char* const end = p + text.size();
     bool negative = false;
@@ -49,7 +50,7 @@ bool ParseSimpleDecimal(std::string_view text, double& value) {
     while (p != end && IsIgnored(*p))
         ++p;
     if (p != end && (IsDigit(*p) || *p == '.' || *p == 'E' || *p == 'e')) return false;
-    value = static_cast<double>(mantissa) / kPowers[fractionDigits];
+    value = static_cast<double>(mantissa) / kPowersOfTen[fractionDigits];
     if (negative) value = -value;
     return true;
 }
