@@ -134,6 +134,10 @@ void Form1Test::controlsHaveTheirPlaceAndFirstState() {
         auto* box = qobject_cast<QCheckBox*>(widget);
         QCOMPARE(box->text(), text);
         QCOMPARE(box->isChecked(), checked == 1);
+    } else if (name == QLatin1String("Label2")) {
+        // The status line may use the free space up to the clock line.
+        QVERIFY(widget->width() >= look::TwipsToPixels(twips.width()));
+        QVERIFY(widget->x() + widget->width() < look::TwipsToPixels(6120));
     } else {
         QCOMPARE(widget->width(), look::TwipsToPixels(twips.width()));
     }

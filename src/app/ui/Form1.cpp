@@ -182,7 +182,11 @@ void Form1::BuildControls() {
     shape2_->setObjectName(QStringLiteral("Shape2"));
     Place(shape2_, 1320, 180, 255, 135);
 
-    look::SetTextColour(AddLabel(Control::Label2, "Label2", 1680, 120, 2415, 255), colours::Grey);
+    // The status line runs a little longer in our font than in the layout's; the space up
+    // to the clock line is free, so it may use it rather than cut "Connected".
+    QLabel* label2 = AddLabel(Control::Label2, "Label2", 1680, 120, 2415, 255);
+    label2->resize(look::TwipsToPixels(6000 - 1680), label2->height());
+    look::SetTextColour(label2, colours::Grey);
 
     pane_ = new QPlainTextEdit(client);
     pane_->setObjectName(QStringLiteral("RichTextBox1"));
