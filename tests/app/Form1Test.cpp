@@ -189,6 +189,17 @@ void Form1Test::comboIsSortedWithoutRegardToCase() {
     for (int i = 0; i < view.ListCount(Control::Combo1); ++i)
         items << view.ListItem(Control::Combo1, i);
     QCOMPARE(items, (QStringList{"aardvark", "alpha", "Beta", "GAMMA", "zeta"}));
+
+    // Names equal but for letter case keep the order they came in; long shared beginnings
+    // are told apart by what follows.
+    view.ClearList(Control::Combo1);
+    view.AddListItems(Control::Combo1,
+                      {"SATELLITE 2", "beta", "satellite 10", "Beta", "BETA", "Satellite 1"});
+    items.clear();
+    for (int i = 0; i < view.ListCount(Control::Combo1); ++i)
+        items << view.ListItem(Control::Combo1, i);
+    QCOMPARE(items,
+             (QStringList{"beta", "Beta", "BETA", "Satellite 1", "satellite 10", "SATELLITE 2"}));
     QVERIFY(view.SelectedText().isEmpty());
 
     auto* combo = w.form.findChild<QComboBox*>("Combo1");

@@ -26,6 +26,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <algorithm>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -389,14 +390,29 @@ void Form1::AddListItems(Control list, const QStringList& texts) {
         const auto& span = spans[static_cast<std::size_t>(i)];
         return std::string_view(buffer).substr(span.first, span.second);
     };
-    std::vector<int> order(spans.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = static_cast<int>(i);
-    std::stable_sort(order.begin(), order.end(), [&key](int a, int b) { return key(a) < key(b); });
+    // The first eight bytes of a key, as one number, settle most comparisons; ties fall back
+    // to the whole key and then to the original order, which keeps equal names stable.
+    struct Entry {
+        std::uint64_t prefix;
+        int index;
+    };
+    std::vector<Entry> order(spans.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const std::string_view k = key(static_cast<int>(i));
+        std::uint64_t prefix = 0;
+        for (std::size_t b = 0; b < 8; ++b)
+            prefix = (prefix << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
+        order[i] = {prefix, static_cast<int>(i)};
+    }
+    std::sort(order.begin(), order.end(), [&key](const Entry& a, const Entry& b) {
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const int byKey = key(a.index).compare(key(b.index));
+        return byKey != 0 ? byKey < 0 : a.index < b.index;
+    });
     QStringList sorted;
     sorted.reserve(all.size());
-    for (int i : order)
-        sorted.append(all[i]);
+    for (const Entry& entry : order)
+        sorted.append(all[entry.index]);
 
     const QSignalBlocker block(combo1_);
     const QString chosen = combo1_->currentIndex() >= 0 ? combo1_->currentText() : QString();
