@@ -7,6 +7,7 @@
 #include "common/ProcessControl.h"
 #include "common/UtcClock.h"
 #include "reception/TcpSocket.h"
+#include "support/StubTcpSocket.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,20 +29,12 @@ public:
 };
 
 // Hands the same chunk to every data event, so the figures are the handler's own.
-class RepeatingSocket : public TcpSocket {
+class RepeatingSocket : public testing::StubTcpSocket {
 public:
-    explicit RepeatingSocket(QByteArray chunk) : chunk_(std::move(chunk)) {}
-    void SetRemoteHost(const QString&) override {}
-    QString RemoteHost() const override { return {}; }
-    void SetRemotePort(int) override {}
-    int RemotePort() const override { return 0; }
-    void Connect() override {}
-    void Close() override {}
-    int State() const override { return 7; }
-    QByteArray GetData() override { return chunk_; }
-
-private:
-    QByteArray chunk_;
+    explicit RepeatingSocket(QByteArray chunk) {
+        pending = std::move(chunk);
+        state = 7;
+    }
 };
 
 long ResidentKiB() {

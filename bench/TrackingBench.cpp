@@ -7,6 +7,7 @@
 #include "catalogue/SelectedElements.h"
 #include "orbit/Propagation.h"
 #include "orbit/TrackingTick.h"
+#include "orbit/WorkedExample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,21 +16,9 @@
 #include <ctime>
 
 using namespace telmora;
+using telmora::testing::ExampleElements;
 
 namespace {
-
-SelectedElements ExampleElements() {
-    SelectedElements e;
-    e.Epoch = 20319.5;
-    e.Inclination = 97.5;
-    e.RAAN = 100;
-    e.Eccentricity = 0.001;
-    e.ArgPerigee = 90;
-    e.MeanAnomaly = 270;
-    e.MeanMotion = 15;
-    e.Decay = 0.00001;
-    return e;
-}
 
 double CpuSeconds() {
     timespec t{};

@@ -7,6 +7,7 @@
 #include "common/PosixProcessControl.h"
 #include "reception/QtTcpSocket.h"
 #include "reception/TcpSocket.h"
+#include "support/RecordingTcpSocket.h"
 
 #include <QDir>
 #include <QProcess>
@@ -29,27 +30,7 @@ using telmora::testing::WriteModemScript;
 namespace {
 
 // The socket adapter with a state the test sets; counts the closes.
-class RecordingSocket : public TcpSocket {
-public:
-    void SetRemoteHost(const QString& host) override { host_ = host; }
-    QString RemoteHost() const override { return host_; }
-    void SetRemotePort(int port) override { port_ = port; }
-    int RemotePort() const override { return port_; }
-    void Connect() override { state = 6; }
-    void Close() override {
-        ++closes;
-        state = 0;
-    }
-    int State() const override { return state; }
-    QByteArray GetData() override { return {}; }
-
-    int state = 0;
-    int closes = 0;
-
-private:
-    QString host_;
-    int port_ = 0;
-};
+using RecordingSocket = testing::RecordingTcpSocket;
 
 const char kElements[] =
     "ISS (ZARYA)\r\n"

@@ -3,6 +3,7 @@
 #include "reception/QtTcpSocket.h"
 #include "support/FakeView.h"
 #include "support/FreePort.h"
+#include "support/StubTcpSocket.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -16,24 +17,7 @@ namespace {
 constexpr int kTimeoutMs = 10000;
 
 // A socket whose state the test sets, counting the calls made to it.
-class ScriptedSocket : public TcpSocket {
-public:
-    void SetRemoteHost(const QString&) override {}
-    QString RemoteHost() const override { return {}; }
-    void SetRemotePort(int) override {}
-    int RemotePort() const override { return 0; }
-    void Connect() override { ++connects; }
-    void Close() override {
-        ++closes;
-        state = 0;
-    }
-    int State() const override { return state; }
-    QByteArray GetData() override { return {}; }
-
-    int state = 0;
-    int connects = 0;
-    int closes = 0;
-};
+using ScriptedSocket = testing::StubTcpSocket;
 
 } // namespace
 

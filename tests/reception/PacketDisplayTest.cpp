@@ -8,6 +8,7 @@
 #include "support/CaptureFileReader.h"
 #include "support/FakeClock.h"
 #include "support/FakeView.h"
+#include "support/StubTcpSocket.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -26,21 +27,13 @@ namespace {
 constexpr int kTimeoutMs = 10000;
 
 // A socket that hands over the chunks the test gives it.
-class ScriptedSocket : public TcpSocket {
+class ScriptedSocket : public testing::StubTcpSocket {
 public:
-    void SetRemoteHost(const QString&) override {}
-    QString RemoteHost() const override { return {}; }
-    void SetRemotePort(int) override {}
-    int RemotePort() const override { return 0; }
-    void Connect() override {}
-    void Close() override {}
-    int State() const override { return 7; }
-    QByteArray GetData() override { return pending; }
+    ScriptedSocket() { state = 7; }
     bool TryGetData(QByteArray& data) override {
         data = readFails ? QByteArray() : pending;
         return !readFails;
     }
-    QByteArray pending;
     bool readFails = false;
 };
 
