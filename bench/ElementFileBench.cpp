@@ -1,7 +1,7 @@
 // Start-up with a large element file: LoadElementFile (table filled, Combo1 filled in the real
 // window, first satellite selected) against a bare read of the same file's lines.
 #include "app/AppController.h"
-#include "app/ui/Form1.h"
+#include "app/window/Form1.h"
 #include "catalogue/ElementFile.h"
 #include "common/ProcessControl.h"
 #include "common/TextLines.h"

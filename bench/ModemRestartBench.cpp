@@ -2,7 +2,7 @@
 // pause (10000 yields to the event loop of the real window, idle and with a busy socket;
 // the restart tops each pause up to its minimum length) and starting and ending a modem
 // program through PosixProcessControl.
-#include "app/ui/Form1.h"
+#include "app/window/Form1.h"
 #include "common/PosixProcessControl.h"
 #include "common/UtcClock.h"
 #include "reception/QtTcpSocket.h"

@@ -3,7 +3,7 @@
 // 256-byte chunks, in the full and the "suppress output" form. Each configuration runs in
 // a process of its own so that its memory figures are its own.
 #include "app/AppController.h"
-#include "app/ui/Form1.h"
+#include "app/window/Form1.h"
 #include "common/ProcessControl.h"
 #include "common/UtcClock.h"
 #include "reception/TcpSocket.h"

@@ -1,5 +1,5 @@
 #include "app/AppController.h"
-#include "app/ui/Form1.h"
+#include "app/window/Form1.h"
 #include "common/PosixProcessControl.h"
 #include "common/UtcClock.h"
 #include "reception/QtTcpSocket.h"

@@ -2,7 +2,7 @@
 #include "FakeProcessControl.h"
 #include "FileTree.h"
 #include "app/AppController.h"
-#include "app/ui/Form1.h"
+#include "app/window/Form1.h"
 #include "reception/QtTcpSocket.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
-#include "app/ui/Form1.h"
+#include "app/window/Form1.h"
 
 #include "FakeClock.h"
 #include "app/AppController.h"
-#include "app/ui/Look.h"
+#include "app/window/Look.h"
 #include "common/ProcessControl.h"
 #include "reception/QtTcpSocket.h"
 

@@ -1,7 +1,7 @@
-#include "app/ui/InfoWindow.h"
+#include "app/window/InfoWindow.h"
 
-#include "app/ui/Form1.h"
-#include "app/ui/Look.h"
+#include "app/window/Form1.h"
+#include "app/window/Look.h"
 #include "support/FakeClock.h"
 #include "support/FakeProcessControl.h"
 #include "support/RecordingTcpSocket.h"

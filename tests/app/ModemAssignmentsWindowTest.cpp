@@ -1,7 +1,7 @@
-#include "app/ui/ModemAssignmentsWindow.h"
+#include "app/window/ModemAssignmentsWindow.h"
 
 #include "app/AppController.h"
-#include "app/ui/Form1.h"
+#include "app/window/Form1.h"
 #include "support/FakeClock.h"
 #include "support/FakeProcessControl.h"
 #include "support/RecordingTcpSocket.h"

@@ -1,6 +1,6 @@
 #include "app/AppController.h"
-#include "app/ui/Form1.h"
-#include "app/ui/Look.h"
+#include "app/window/Form1.h"
+#include "app/window/Look.h"
 #include "common/ProcessControl.h"
 #include "reception/QtTcpSocket.h"
 #include "support/FakeClock.h"

@@ -1,4 +1,4 @@
-#include "app/ui/Look.h"
+#include "app/window/Look.h"
 
 #include <QGuiApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "app/ui/ModemAssignmentsWindow.h"
+#include "app/window/ModemAssignmentsWindow.h"
 
-#include "app/ui/Look.h"
+#include "app/window/Look.h"
 
 #include <QAbstractItemModel>
 #include <QLabel>

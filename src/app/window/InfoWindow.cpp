@@ -1,6 +1,6 @@
-#include "app/ui/InfoWindow.h"
+#include "app/window/InfoWindow.h"
 
-#include "app/ui/Look.h"
+#include "app/window/Look.h"
 #include "common/Colours.h"
 
 #include <QGroupBox>

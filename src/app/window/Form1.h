@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ui/InfoWindow.h"
+#include "app/window/InfoWindow.h"
 #include "common/MainView.h"
 
 #include <QHash>
