@@ -4,7 +4,7 @@
 //
 //   build/bench/TrackingBench [mean-anomaly steps per degree, default 100]
 
-#include "catalogue/SelectedElements.h"
+#include "orbit/SelectedElements.h"
 #include "orbit/Propagation.h"
 #include "orbit/TrackingTick.h"
 #include "orbit/WorkedExample.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "catalogue/SatelliteTable.h"
-#include "catalogue/SelectedElements.h"
+#include "orbit/SelectedElements.h"
 #include "config/StationConfig.h"
 #include "orbit/OrbitModel.h"
 #include "orbit/TrackState.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/SelectedElements.h"
+#include "orbit/SelectedElements.h"
 #include "orbit/OrbitModel.h"
 #include "orbit/TrackState.h"
 
