@@ -1,19 +1,11 @@
 #include "reception/QtTcpSocket.h"
 
+#include "reception/SocketState.h"
+
 #include <QMetaObject>
 #include <algorithm>
 
 namespace telmora {
-
-namespace {
-constexpr int kClosed = 0;
-constexpr int kResolvingHost = 4;
-constexpr int kHostResolved = 5;
-constexpr int kConnecting = 6;
-constexpr int kConnected = 7;
-constexpr int kPeerClosing = 8;
-constexpr int kError = 9;
-} // namespace
 
 QtTcpSocket::QtTcpSocket() {
     // Qt stops reading from the system while this much waits unread, so a burst is held
@@ -56,20 +48,20 @@ void QtTcpSocket::Close() {
 }
 
 int QtTcpSocket::State() const {
-    if (ending_ == Ending::Failed) return kError;
-    if (ending_ == Ending::PeerClosed) return kPeerClosing;
+    if (ending_ == Ending::Failed) return SocketState::Error;
+    if (ending_ == Ending::PeerClosed) return SocketState::PeerClosing;
     switch (socket_.state()) {
     case QAbstractSocket::HostLookupState:
-        return kResolvingHost;
+        return SocketState::ResolvingHost;
     case QAbstractSocket::ConnectingState:
         // The address is known once Qt is connecting; the attempt itself is "connecting".
-        return socket_.peerAddress().isNull() ? kHostResolved : kConnecting;
+        return socket_.peerAddress().isNull() ? SocketState::HostResolved : SocketState::Connecting;
     case QAbstractSocket::ConnectedState:
-        return kConnected;
+        return SocketState::Connected;
     case QAbstractSocket::ClosingState:
-        return kPeerClosing;
+        return SocketState::PeerClosing;
     default:
-        return kClosed;
+        return SocketState::Closed;
     }
 }
 
