@@ -35,7 +35,7 @@ void ElementHttpServer::Redirect(const QByteArray& target, int status, const QBy
     Response response;
     response.status = status;
     response.reason = "Moved";
-    response.headers.append({"Location", location});
+    response.headers.append(qMakePair(QByteArray("Location"), QByteArray(location)));
     Answer(target, response);
 }
 
