@@ -50,15 +50,16 @@ std::vector<FileRecord> FindRecords(const std::vector<std::string>& lines) {
 int CatalogueNumberOf(const std::vector<std::string>& lines, const FileRecord& record) {
     for (const long index : {record.line1, record.line2}) {
         if (index < 0 || lines[static_cast<std::size_t>(index)].size() < 7) continue;
-        const int number =
-            DecodeCatalogueNumber(std::string_view(lines[static_cast<std::size_t>(index)]).substr(2, 5));
+        const int number = DecodeCatalogueNumber(
+            std::string_view(lines[static_cast<std::size_t>(index)]).substr(2, 5));
         if (number >= 0) return number;
     }
     return -1;
 }
 
 // The newest download of each catalogue number.
-std::unordered_map<int, const ElementSet*> NewestByNumber(const std::vector<ElementSet>& downloads) {
+std::unordered_map<int, const ElementSet*>
+NewestByNumber(const std::vector<ElementSet>& downloads) {
     std::unordered_map<int, const ElementSet*> newest;
     newest.reserve(downloads.size());
     for (const ElementSet& set : downloads) {

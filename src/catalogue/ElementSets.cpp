@@ -15,7 +15,9 @@ namespace {
 constexpr int kMessagesKept = 8;
 constexpr std::size_t kLineLength = 69;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Columns from..to, counted from 1, of a line known to be long enough.
 std::string_view Columns(std::string_view line, std::size_t from, std::size_t to) {
@@ -139,8 +141,7 @@ bool HasValidChecksum(std::string_view line) {
 double EpochKey(std::string_view line1) {
     if (line1.size() < 32) return -1;
     const std::string_view epoch = Columns(line1, 19, 32);
-    if (!AllDigits(epoch.substr(0, 5)) || epoch[5] != '.' || !AllDigits(epoch.substr(6)))
-        return -1;
+    if (!AllDigits(epoch.substr(0, 5)) || epoch[5] != '.' || !AllDigits(epoch.substr(6))) return -1;
     const int yy = (epoch[0] - '0') * 10 + (epoch[1] - '0');
     const int year = yy >= 57 ? 1900 + yy : 2000 + yy;
     return year * 1000.0 + ParseLeadingNumber(epoch.substr(2));

@@ -24,7 +24,9 @@ namespace {
 constexpr int kMostRedirects = 5;
 constexpr int kLongestDetail = 200;
 
-QString ErrorText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString ErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
 
 QString TimeText(const QDateTime& time) {
     return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral(" UTC");
@@ -40,8 +42,8 @@ QString FirstLine(const QByteArray& body) {
 }
 
 QString StatusText(QNetworkReply* reply, int status) {
-    const QString reason =
-        QString::fromUtf8(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    const QString reason = QString::fromUtf8(
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
     return reason.isEmpty() ? QString::number(status)
                             : QString::number(status) + QLatin1Char(' ') + reason;
 }
@@ -52,11 +54,13 @@ QString OutcomeLine(const UrlOutcome& o) {
     case UrlOutcome::Kind::Downloaded:
         line += QStringLiteral("downloaded, %1 sets").arg(o.sets);
         if (o.rejected > 0) line += QStringLiteral(", %1 rejected").arg(o.rejected);
-        if (o.tooLarge > 0) line += QStringLiteral(", %1 skipped (number too large)").arg(o.tooLarge);
+        if (o.tooLarge > 0)
+            line += QStringLiteral(", %1 skipped (number too large)").arg(o.tooLarge);
         return line;
     case UrlOutcome::Kind::SkippedRecent:
-        return line + QStringLiteral("skipped, downloaded less than 2 hours ago; may be asked "
-                                     "again from ") +
+        return line +
+               QStringLiteral("skipped, downloaded less than 2 hours ago; may be asked "
+                              "again from ") +
                TimeText(o.askAgainAt);
     case UrlOutcome::Kind::SkippedAfterFailure:
         return line + QStringLiteral("skipped after a failed answer; may be asked again from ") +
@@ -82,7 +86,9 @@ ElementUpdateSettings ElementUpdateSettingsFor(const QString& elementFile, const
     return settings;
 }
 
-QByteArray ElementUserAgent() { return QByteArrayLiteral("Telmora/" TELMORA_VERSION); }
+QByteArray ElementUserAgent() {
+    return QByteArrayLiteral("Telmora/" TELMORA_VERSION);
+}
 
 bool ElementUpdateSummary::Succeeded() const {
     if (!error.isEmpty() || urls.isEmpty()) return false;
@@ -107,7 +113,8 @@ QStringList SummaryLines(const ElementUpdateSummary& s) {
     if (!s.error.isEmpty()) {
         lines.append(QStringLiteral("Element file NOT changed: ") + s.error);
     } else if (s.written) {
-        lines.append(QStringLiteral("Element file written, %1 satellites").arg(s.counts.satellites));
+        lines.append(
+            QStringLiteral("Element file written, %1 satellites").arg(s.counts.satellites));
     } else {
         lines.append(QStringLiteral("Element file unchanged"));
     }
@@ -121,13 +128,18 @@ ElementUpdate::ElementUpdate(ElementUpdateSettings settings, const Clock& clock,
 }
 
 ElementUpdate::~ElementUpdate() {
-    if (reply_) reply_->abort();
+    // An answer still on its way is dropped without running the rest of the update.
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
 }
 
 QDateTime ElementUpdate::Now() const {
     const UtcDateTime now = UtcNowPrecise(clock_);
     return QDateTime(QDate(now.year, now.month, now.day),
-                     QTime(now.hour, now.minute, now.second, now.millisecond), QTimeZone::utc());
+                     QTime(now.hour, now.minute, now.second, now.millisecond), QTimeZone::utc())
+        .toUTC();
 }
 
 void ElementUpdate::Start() {
@@ -200,7 +212,8 @@ void ElementUpdate::OnReply(QNetworkReply* reply) {
     outcome.httpStatus = status;
 
     if (reply->property("tooLarge").toBool()) {
-        outcome.detail = QStringLiteral("an answer larger than %1 bytes").arg(settings_.maxAnswerBytes);
+        outcome.detail =
+            QStringLiteral("an answer larger than %1 bytes").arg(settings_.maxAnswerBytes);
         UrlDone(outcome, false);
         return;
     }
@@ -208,8 +221,8 @@ void ElementUpdate::OnReply(QNetworkReply* reply) {
         const QUrl target = reply->url().resolved(
             reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
         // https must stay https; only a test server on plain http may redirect to http.
-        const bool sameScheme = target.isValid() && !target.isRelative() &&
-                                target.scheme() == original_.scheme();
+        const bool sameScheme =
+            target.isValid() && !target.isRelative() && target.scheme() == original_.scheme();
         if (sameScheme && ++redirects_ <= kMostRedirects) {
             Request(target);
             return;
@@ -243,12 +256,13 @@ void ElementUpdate::OnReply(QNetworkReply* reply) {
     for (const QString& message : parsed.messages)
         summary_.messages.append(message);
     if (parsed.silencedMessages > 0)
-        summary_.messages.append(QStringLiteral("... and %1 more rejected").arg(parsed.silencedMessages));
+        summary_.messages.append(
+            QStringLiteral("... and %1 more rejected").arg(parsed.silencedMessages));
     if (parsed.sets.empty()) {
         const QString firstLine = FirstLine(body);
-        outcome.detail = QStringLiteral("200 but no element set in the answer") +
-                         (firstLine.isEmpty() ? QStringLiteral(" (empty)")
-                                              : QStringLiteral(": ") + firstLine);
+        outcome.detail =
+            QStringLiteral("200 but no element set in the answer") +
+            (firstLine.isEmpty() ? QStringLiteral(" (empty)") : QStringLiteral(": ") + firstLine);
         UrlDone(outcome, false);
         return;
     }
@@ -280,8 +294,8 @@ void ElementUpdate::MergeAndFinish() {
         ElementFileText text;
         const int readError = ReadElementFileText(path, text);
         if (readError != 0 && readError != ENOENT) {
-            summary_.error = settings_.elementFile + QStringLiteral(" cannot be read: ") +
-                             ErrorText(readError);
+            summary_.error =
+                settings_.elementFile + QStringLiteral(" cannot be read: ") + ErrorText(readError);
         } else {
             summary_.counts = MergeElementSets(text, downloaded_);
             summary_.merged = true;
@@ -294,8 +308,8 @@ void ElementUpdate::MergeAndFinish() {
             if (summary_.counts.Changed()) {
                 const int writeError = WriteFileAtomically(path, JoinElementFileText(text));
                 if (writeError != 0) {
-                    summary_.error = settings_.elementFile + QStringLiteral(" cannot be written: ") +
-                                     ErrorText(writeError);
+                    summary_.error = settings_.elementFile +
+                                     QStringLiteral(" cannot be written: ") + ErrorText(writeError);
                 } else {
                     summary_.written = true;
                 }

@@ -21,10 +21,10 @@ class Clock;
 
 // What an element update works with.
 struct ElementUpdateSettings {
-    QStringList urls;            // TLE_URL
-    double updateHours = 24;     // TLE_UPDATE_H (less than 2 counts as 2)
-    QString elementFile;         // TLEFILE, the file merged into
-    QString stateFile;           // the hidden file of download times in the config folder
+    QStringList urls;              // TLE_URL
+    double updateHours = 24;       // TLE_UPDATE_H (less than 2 counts as 2)
+    QString elementFile;           // TLEFILE, the file merged into
+    QString stateFile;             // the hidden file of download times in the config folder
     int transferTimeoutMs = 60000; // an answer that stalls this long fails
     qint64 maxAnswerBytes = 64 * 1024 * 1024;
 };
@@ -53,8 +53,8 @@ struct UrlOutcome {
 
 // The result of one update.
 struct ElementUpdateSummary {
-    MergeCounts counts;   // all zero when nothing was merged
-    int rejected = 0;     // over all URLs
+    MergeCounts counts; // all zero when nothing was merged
+    int rejected = 0;   // over all URLs
     int tooLarge = 0;
     QList<UrlOutcome> urls;
     bool merged = false;  // sets were downloaded and merged

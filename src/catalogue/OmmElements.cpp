@@ -5,10 +5,10 @@
 #include "common/Windows1252.h"
 
 #include <QDate>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <cmath>
 #include <cstdio>
 
@@ -17,11 +17,12 @@ namespace telmora {
 namespace {
 
 constexpr const char* kKeyNames[kOmmKeyCount] = {
-    "OBJECT_NAME",     "OBJECT_ID",        "EPOCH",          "MEAN_MOTION",
-    "ECCENTRICITY",    "INCLINATION",      "RA_OF_ASC_NODE", "ARG_OF_PERICENTER",
-    "MEAN_ANOMALY",    "EPHEMERIS_TYPE",   "CLASSIFICATION_TYPE", "NORAD_CAT_ID",
-    "ELEMENT_SET_NO",  "REV_AT_EPOCH",     "BSTAR",          "MEAN_MOTION_DOT",
-    "MEAN_MOTION_DDOT",
+    "OBJECT_NAME",     "OBJECT_ID",           "EPOCH",
+    "MEAN_MOTION",     "ECCENTRICITY",        "INCLINATION",
+    "RA_OF_ASC_NODE",  "ARG_OF_PERICENTER",   "MEAN_ANOMALY",
+    "EPHEMERIS_TYPE",  "CLASSIFICATION_TYPE", "NORAD_CAT_ID",
+    "ELEMENT_SET_NO",  "REV_AT_EPOCH",        "BSTAR",
+    "MEAN_MOTION_DOT", "MEAN_MOTION_DDOT",
 };
 
 // Thrown inside the conversion of one record only; caught right there and counted.
@@ -72,31 +73,62 @@ private:
     const OmmRecord& record_;
 };
 
+bool Digits(QStringView text) {
+    if (text.isEmpty()) return false;
+    for (QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    return true;
+}
+
+int Number(QStringView digits) {
+    return digits.toInt();
+}
+
 // Columns 10-17: launch year, launch number and piece from "1998-067A".
 std::string InternationalDesignator(const QString& objectId) {
-    static const QRegularExpression form(QStringLiteral("^\\d\\d(\\d\\d)-(\\d\\d\\d)([A-Z]{1,3})$"));
-    const QRegularExpressionMatch match = form.match(objectId);
-    if (!match.hasMatch()) return std::string(8, ' ');
-    std::string text = (match.captured(1) + match.captured(2) + match.captured(3)).toStdString();
+    const QStringView id(objectId);
+    const QStringView piece = id.mid(8);
+    bool letters = piece.size() >= 1 && piece.size() <= 3;
+    for (QChar c : piece)
+        letters = letters && c >= QLatin1Char('A') && c <= QLatin1Char('Z');
+    if (id.size() < 9 || !Digits(id.left(4)) || id[4] != QLatin1Char('-') ||
+        !Digits(id.mid(5, 3)) || !letters)
+        return std::string(8, ' ');
+    std::string text =
+        (id.mid(2, 2).toString() + id.mid(5, 3).toString() + piece.toString()).toStdString();
     text.resize(8, ' ');
     return text;
 }
 
-// Columns 19-32, "YYDDD.DDDDDDDD", from an ISO date and time in UTC.
+// Columns 19-32, "YYDDD.DDDDDDDD", from an ISO 8601 date and time in UTC:
+// "2018-01-21T05:05:20.837472", the fraction of the second optional, a "Z" allowed.
 std::string EpochColumns(const QString& text) {
-    static const QRegularExpression form(QStringLiteral(
-        "^(\\d{4})-(\\d\\d)-(\\d\\d)[T ](\\d\\d):(\\d\\d):(\\d\\d)(?:\\.(\\d{1,9}))?Z?$"));
-    const QRegularExpressionMatch m = form.match(text);
-    const QString bad = QStringLiteral("EPOCH out of range");
-    if (!m.hasMatch()) throw Rejection{bad};
-    int year = m.captured(1).toInt();
-    const QDate date(year, m.captured(2).toInt(), m.captured(3).toInt());
-    const int hour = m.captured(4).toInt(), minute = m.captured(5).toInt();
-    const int second = m.captured(6).toInt();
-    if (!date.isValid() || hour > 23 || minute > 59 || second > 60) throw Rejection{bad};
-    const QString fraction = (m.captured(7) + QStringLiteral("000000000")).left(9);
-    const long long nanoseconds = ((hour * 60LL + minute) * 60 + second) * 1000000000LL +
-                                  fraction.toLongLong();
+    const Rejection bad{QStringLiteral("EPOCH out of range")};
+    QStringView t(text);
+    if (t.endsWith(QLatin1Char('Z'))) t.chop(1);
+    if (t.size() < 19 || !Digits(t.mid(0, 4)) || t[4] != QLatin1Char('-') || !Digits(t.mid(5, 2)) ||
+        t[7] != QLatin1Char('-') || !Digits(t.mid(8, 2)) ||
+        (t[10] != QLatin1Char('T') && t[10] != QLatin1Char(' ')) || !Digits(t.mid(11, 2)) ||
+        t[13] != QLatin1Char(':') || !Digits(t.mid(14, 2)) || t[16] != QLatin1Char(':') ||
+        !Digits(t.mid(17, 2)))
+        throw bad;
+    QStringView fraction = t.mid(19);
+    if (!fraction.isEmpty()) {
+        if (fraction[0] != QLatin1Char('.') || fraction.size() > 10 || !Digits(fraction.mid(1)))
+            throw bad;
+        fraction = fraction.mid(1);
+    }
+    int year = Number(t.mid(0, 4));
+    const QDate date(year, Number(t.mid(5, 2)), Number(t.mid(8, 2)));
+    const int hour = Number(t.mid(11, 2)), minute = Number(t.mid(14, 2));
+    const int second = Number(t.mid(17, 2));
+    if (!date.isValid() || hour > 23 || minute > 59 || second > 60) throw bad;
+    long long nanoseconds = ((hour * 60LL + minute) * 60 + second) * 1000000000LL;
+    long long scale = 100000000;
+    for (QChar c : fraction) {
+        nanoseconds += (c.unicode() - '0') * scale;
+        scale /= 10;
+    }
     // One unit of the eighth decimal of a day is 864 microseconds.
     long long units = (nanoseconds + 432000) / 864000;
     int day = date.dayOfYear();
@@ -107,7 +139,7 @@ std::string EpochColumns(const QString& text) {
             ++year;
         }
     }
-    if (year < 1957 || year > 2056) throw Rejection{bad};
+    if (year < 1957 || year > 2056) throw bad;
     return Format("%02d%03d.%08lld", year % 100, day, units);
 }
 
@@ -168,14 +200,13 @@ ElementSet ConvertRecord(const RecordReader& r, int number) {
     if (elementSet < 0 || elementSet > 9999)
         throw Rejection{RecordReader::Bad(OmmKey::ELEMENT_SET_NO)};
 
-    std::string line1 = "1 " + catalogue + classChar + ' ' +
-                        InternationalDesignator(r.Text(OmmKey::OBJECT_ID)) + ' ' +
-                        EpochColumns(r.Text(OmmKey::EPOCH)) + ' ' +
-                        DerivativeColumns(r.Number(OmmKey::MEAN_MOTION_DOT, 0)) + ' ' +
-                        ExponentColumns(r.Number(OmmKey::MEAN_MOTION_DDOT, 0),
-                                        OmmKey::MEAN_MOTION_DDOT) +
-                        ' ' + ExponentColumns(r.Number(OmmKey::BSTAR, 0), OmmKey::BSTAR) + ' ' +
-                        static_cast<char>('0' + ephemeris) + ' ' + Format("%4lld", elementSet);
+    std::string line1 =
+        "1 " + catalogue + classChar + ' ' + InternationalDesignator(r.Text(OmmKey::OBJECT_ID)) +
+        ' ' + EpochColumns(r.Text(OmmKey::EPOCH)) + ' ' +
+        DerivativeColumns(r.Number(OmmKey::MEAN_MOTION_DOT, 0)) + ' ' +
+        ExponentColumns(r.Number(OmmKey::MEAN_MOTION_DDOT, 0), OmmKey::MEAN_MOTION_DDOT) + ' ' +
+        ExponentColumns(r.Number(OmmKey::BSTAR, 0), OmmKey::BSTAR) + ' ' +
+        static_cast<char>('0' + ephemeris) + ' ' + Format("%4lld", elementSet);
 
     const double eccentricity = r.Number(OmmKey::ECCENTRICITY);
     const long long eccentricityDigits = std::llround(eccentricity * 1e7);
@@ -189,8 +220,9 @@ ElementSet ConvertRecord(const RecordReader& r, int number) {
     if (revolutions < 0) throw Rejection{RecordReader::Bad(OmmKey::REV_AT_EPOCH)};
 
     std::string line2 =
-        "2 " + catalogue + ' ' + AngleColumns(r.Number(OmmKey::INCLINATION), 180, OmmKey::INCLINATION) +
-        ' ' + AngleColumns(r.Number(OmmKey::RA_OF_ASC_NODE), 360, OmmKey::RA_OF_ASC_NODE) + ' ' +
+        "2 " + catalogue + ' ' +
+        AngleColumns(r.Number(OmmKey::INCLINATION), 180, OmmKey::INCLINATION) + ' ' +
+        AngleColumns(r.Number(OmmKey::RA_OF_ASC_NODE), 360, OmmKey::RA_OF_ASC_NODE) + ' ' +
         Format("%07lld", eccentricityDigits) + ' ' +
         AngleColumns(r.Number(OmmKey::ARG_OF_PERICENTER), 360, OmmKey::ARG_OF_PERICENTER) + ' ' +
         AngleColumns(r.Number(OmmKey::MEAN_ANOMALY), 360, OmmKey::MEAN_ANOMALY) + ' ' +
@@ -238,9 +270,20 @@ QStringList CsvFields(std::string_view line) {
 
 } // namespace
 
-const char* OmmKeyName(OmmKey key) { return kKeyNames[static_cast<int>(key)]; }
+const char* OmmKeyName(OmmKey key) {
+    return kKeyNames[static_cast<int>(key)];
+}
 
 std::optional<OmmKey> OmmKeyFromName(QStringView name) {
+    // Servers write the names in capitals: one hash look-up for them, a search for others.
+    static const QHash<QString, OmmKey> exact = [] {
+        QHash<QString, OmmKey> keys;
+        for (int i = 0; i < kOmmKeyCount; ++i)
+            keys.insert(QString::fromLatin1(kKeyNames[i]), static_cast<OmmKey>(i));
+        return keys;
+    }();
+    const auto found = exact.constFind(name.toString());
+    if (found != exact.constEnd()) return *found;
     for (int i = 0; i < kOmmKeyCount; ++i)
         if (name.compare(QLatin1String(kKeyNames[i]), Qt::CaseInsensitive) == 0)
             return static_cast<OmmKey>(i);
@@ -249,8 +292,8 @@ std::optional<OmmKey> OmmKeyFromName(QStringView name) {
 
 bool AddOmmRecord(const OmmRecord& record, ParsedElementSets& parsed) {
     const RecordReader reader(record);
-    const QString who = QStringLiteral("\"") + reader.Text(OmmKey::OBJECT_NAME) +
-                        QStringLiteral("\"");
+    const QString who =
+        QStringLiteral("\"") + reader.Text(OmmKey::OBJECT_NAME) + QStringLiteral("\"");
     try {
         const long long number = reader.Whole(OmmKey::NORAD_CAT_ID);
         if (number < 0) throw Rejection{RecordReader::Bad(OmmKey::NORAD_CAT_ID)};
@@ -313,8 +356,7 @@ ParsedElementSets ParseOmmJson(const QByteArray& json) {
         parsed.messages.append(QStringLiteral("not readable as JSON: ") + error.errorString());
         return parsed;
     }
-    const QJsonArray items =
-        document.isObject() ? QJsonArray{document.object()} : document.array();
+    const QJsonArray items = document.isObject() ? QJsonArray{document.object()} : document.array();
     for (const QJsonValue& item : items) {
         if (!item.isObject()) {
             parsed.Reject(QStringLiteral("a JSON entry that is no object"));

@@ -1,10 +1,10 @@
 #include "app/UpdateElementsCommand.h"
-#include "catalogue/ElementUpdate.h"
-#include "config/StationConfig.h"
 
 #include "ElementHttpServer.h"
 #include "FakeClock.h"
 #include "FileTree.h"
+#include "catalogue/ElementUpdate.h"
+#include "config/StationConfig.h"
 
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -82,10 +82,10 @@ void UpdateElementsCommandTest::stationSettings() {
     QTextStream out(&printed.out), err(&printed.err);
     QCOMPARE(RunUpdateElementsCommand(config, dir.path(), {server.Url("/gp")}, 24, out, err), 0);
     QVERIFY(ReadFile(config.TLEFILE).contains("18021.89808844"));
-    QCOMPARE(FileTree(dir.path()), (QStringList{".elements-state " +
-                                                    QString::number(QFileInfo(dir.filePath(
-                                                        ".elements-state")).size()),
-                                                "amateur.tle " + QString::number(kIss.size())}));
+    QCOMPARE(FileTree(dir.path()),
+             (QStringList{".elements-state " +
+                              QString::number(QFileInfo(dir.filePath(".elements-state")).size()),
+                          "amateur.tle " + QString::number(kIss.size())}));
 }
 
 QTEST_GUILESS_MAIN(UpdateElementsCommandTest)

@@ -1,4 +1,5 @@
 #include "catalogue/CatalogueNumber.h"
+
 #include "catalogue/ElementSets.h"
 
 #include <QtTest>

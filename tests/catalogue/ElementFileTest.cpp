@@ -174,8 +174,9 @@ void ElementFileTest::decodesCatalogueNumbers_data() {
     QTest::addColumn<int>("number");
     QTest::newRow("five digits") << Satellite("ISS") << 25544;
     QTest::newRow("Alpha-5")
-        << QByteArray("NEWSAT\n1 A0123U 26101C   26152.50000000  .00001000  00000+0  10000-3 0  9991\n"
-                      "2 A0123  97.5000  10.0000 0012000  20.0000  30.0000 15.20000000   129\n")
+        << QByteArray(
+               "NEWSAT\n1 A0123U 26101C   26152.50000000  .00001000  00000+0  10000-3 0  9991\n"
+               "2 A0123  97.5000  10.0000 0012000  20.0000  30.0000 15.20000000   129\n")
         << 100123;
     QTest::newRow("from line 2 alone")
         << QByteArray("A\n2 Z9999  97.5000  10.0000 0012000  20.0000  30.0000 15.20000000   129\n")

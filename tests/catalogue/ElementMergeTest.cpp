@@ -1,8 +1,8 @@
-#include "catalogue/CatalogueNumber.h"
 #include "catalogue/ElementMerge.h"
-#include "catalogue/SatelliteTable.h"
 
 #include "FileTree.h"
+#include "catalogue/CatalogueNumber.h"
+#include "catalogue/SatelliteTable.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -165,8 +165,8 @@ void ElementMergeTest::keepsLineEnds_data() {
     QTest::newRow("CR LF") << QByteArray("A\r\nB\r\n") << QByteArray("\r\n");
     QTest::newRow("LF") << QByteArray("A\nB") << QByteArray("\n");
     QTest::newRow("CR") << QByteArray("A\rB\r") << QByteArray("\r");
-    QTest::newRow("one line without an end, CR LF for text files") << QByteArray("A")
-                                                                    << QByteArray("\r\n");
+    QTest::newRow("one line without an end, CR LF for text files")
+        << QByteArray("A") << QByteArray("\r\n");
 }
 
 void ElementMergeTest::keepsLineEnds() {
@@ -183,8 +183,9 @@ void ElementMergeTest::keepsLineEnds() {
     QVERIFY(Joined(text).endsWith("C" + lineEnd));
 
     ElementFileText missing;
-    QCOMPARE(ReadElementFileText(QFile::encodeName(dir.filePath("none.tle")).toStdString(), missing),
-             ENOENT);
+    QCOMPARE(
+        ReadElementFileText(QFile::encodeName(dir.filePath("none.tle")).toStdString(), missing),
+        ENOENT);
     QCOMPARE(missing.lineEnd, std::string("\r\n"));
 }
 

@@ -1,5 +1,6 @@
-#include "catalogue/CatalogueNumber.h"
 #include "catalogue/ElementSets.h"
+
+#include "catalogue/CatalogueNumber.h"
 #include "catalogue/OmmElements.h"
 
 #include <QtTest>
@@ -66,16 +67,23 @@ QByteArray SetsText(const ParsedElementSets& parsed) {
 // One OMM CSV row of a six-digit (or other) object, fields by name, the rest of a sound set.
 QByteArray OmmCsv(const QHash<QByteArray, QByteArray>& changes) {
     const QList<QByteArray> names = kCsvHeader.trimmed().split(',');
-    QHash<QByteArray, QByteArray> fields{
-        {"OBJECT_NAME", "NEWSAT"},        {"OBJECT_ID", "2026-101C"},
-        {"EPOCH", "2026-06-01T12:00:00"}, {"MEAN_MOTION", "15.2"},
-        {"ECCENTRICITY", ".0012"},        {"INCLINATION", "97.5"},
-        {"RA_OF_ASC_NODE", "10"},         {"ARG_OF_PERICENTER", "20"},
-        {"MEAN_ANOMALY", "30"},           {"EPHEMERIS_TYPE", "0"},
-        {"CLASSIFICATION_TYPE", "U"},     {"NORAD_CAT_ID", "100123"},
-        {"ELEMENT_SET_NO", "999"},        {"REV_AT_EPOCH", "12"},
-        {"BSTAR", ".0001"},               {"MEAN_MOTION_DOT", ".00001"},
-        {"MEAN_MOTION_DDOT", "0"}};
+    QHash<QByteArray, QByteArray> fields{{"OBJECT_NAME", "NEWSAT"},
+                                         {"OBJECT_ID", "2026-101C"},
+                                         {"EPOCH", "2026-06-01T12:00:00"},
+                                         {"MEAN_MOTION", "15.2"},
+                                         {"ECCENTRICITY", ".0012"},
+                                         {"INCLINATION", "97.5"},
+                                         {"RA_OF_ASC_NODE", "10"},
+                                         {"ARG_OF_PERICENTER", "20"},
+                                         {"MEAN_ANOMALY", "30"},
+                                         {"EPHEMERIS_TYPE", "0"},
+                                         {"CLASSIFICATION_TYPE", "U"},
+                                         {"NORAD_CAT_ID", "100123"},
+                                         {"ELEMENT_SET_NO", "999"},
+                                         {"REV_AT_EPOCH", "12"},
+                                         {"BSTAR", ".0001"},
+                                         {"MEAN_MOTION_DOT", ".00001"},
+                                         {"MEAN_MOTION_DDOT", "0"}};
     for (auto it = changes.begin(); it != changes.end(); ++it)
         fields[it.key()] = it.value();
     QByteArrayList row;
@@ -103,7 +111,8 @@ private slots:
 void ElementSetsTest::ommGivesTheRealElementLines_data() {
     QTest::addColumn<QByteArray>("body");
     QTest::newRow("OMM CSV") << (kCsvHeader + kCsvRows);
-    QTest::newRow("OMM CSV after blank lines, LF ends") << QByteArray("\n\n" + kCsvHeader + kCsvRows).replace("\r\n", "\n");
+    QTest::newRow("OMM CSV after blank lines, LF ends")
+        << QByteArray("\n\n" + kCsvHeader + kCsvRows).replace("\r\n", "\n");
     QTest::newRow("OMM JSON") << kJson;
     QTest::newRow("three-line sets") << QByteArray(kCosmos).append(kMolniya).append(kAkebono);
 }
@@ -201,19 +210,18 @@ void ElementSetsTest::readsThreeLineSets_data() {
     const QList<QByteArray> lines = iss.split('\n');
     QTest::newRow("CR LF, trailing blanks")
         << (QByteArray(kIss).replace("\n", "  \r\n")) << QStringList{"ISS (ZARYA)"} << 0;
-    QTest::newRow("bad checksum")
-        << (QByteArray(kIss).replace("95614", "95615") + kMolniya) << QStringList{"MOLNIYA 3-10"}
-        << 1;
+    QTest::newRow("bad checksum") << (QByteArray(kIss).replace("95614", "95615") + kMolniya)
+                                  << QStringList{"MOLNIYA 3-10"} << 1;
     QTest::newRow("element lines without a name")
         << (lines[1] + "\n" + lines[2] + "\n" + kMolniya) << QStringList{"MOLNIYA 3-10"} << 1;
     QTest::newRow("line 1 without line 2")
         << ("ISS (ZARYA)\n" + lines[1] + "\n" + kAkebono) << QStringList{"AKEBONO (EXOS-D)"} << 1;
     QTest::newRow("lines of two satellites")
-        << ("MIX\n" + lines[1] + "\n" + QByteArray(kAkebono).split('\n')[2] + "\n")
-        << QStringList{} << 1;
-    QTest::newRow("a two-line file") << (lines[1] + "\n" + lines[2] + "\n" + lines[1] + "\n" +
-                                        lines[2] + "\n")
-                                     << QStringList{} << 2;
+        << ("MIX\n" + lines[1] + "\n" + QByteArray(kAkebono).split('\n')[2] + "\n") << QStringList{}
+        << 1;
+    QTest::newRow("a two-line file")
+        << (lines[1] + "\n" + lines[2] + "\n" + lines[1] + "\n" + lines[2] + "\n") << QStringList{}
+        << 2;
     QTest::newRow("inclination out of range, checksum right")
         << QByteArray("BAD\n1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\n"
                       "2 25544 251.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95616\n")
@@ -222,8 +230,8 @@ void ElementSetsTest::readsThreeLineSets_data() {
         << QByteArray("<!DOCTYPE html>\n<html><body>\n<h1>Maintenance</h1>\n</body></html>\n")
         << QStringList{} << 0;
     QTest::newRow("empty") << QByteArray() << QStringList{} << 0;
-    QTest::newRow("JSON that does not parse") << QByteArray("[{\"OBJECT_NAME\": ") << QStringList{}
-                                              << 0;
+    QTest::newRow("JSON that does not parse")
+        << QByteArray("[{\"OBJECT_NAME\": ") << QStringList{} << 0;
 }
 
 void ElementSetsTest::readsThreeLineSets() {

@@ -1,11 +1,11 @@
-#include "catalogue/ElementFile.h"
 #include "catalogue/ElementUpdate.h"
-#include "catalogue/OmmElements.h"
 
 #include "ElementHttpServer.h"
 #include "FakeClock.h"
 #include "FakeView.h"
 #include "FileTree.h"
+#include "catalogue/ElementFile.h"
+#include "catalogue/OmmElements.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -81,7 +81,9 @@ const QList<Offer> kOffers{{"ISS (ZARYA)", 25544, "2018-01-25T00:00:00.000000"},
                            {"AO-7", 7530, "2018-01-19T00:00:00"},
                            {"NEWSAT", 100123, "2026-06-01T12:00:00Z"}};
 
-QByteArray StationFile() { return ReadFile(QStringLiteral(TELMORA_TEST_DATA_DIR "/four-satellites.tle")); }
+QByteArray StationFile() {
+    return ReadFile(QStringLiteral(TELMORA_TEST_DATA_DIR "/four-satellites.tle"));
+}
 
 // Files may not grow beyond this many bytes while it lives (root obeys it too).
 class FileSizeLimit {
@@ -121,6 +123,7 @@ private slots:
     void mergesWhatOneUrlGaveWhenAnotherFailed();
     void keepsAtMostTheListCapacity();
     void unwritableFileLeavesTheOldOne();
+    void silentServerTimesOutOrIsDropped();
 
 private:
     ElementUpdateSummary Run(ElementUpdate& update);
@@ -187,7 +190,8 @@ void ElementUpdateTest::mergesEachFormat() {
     QCOMPARE(summary.rejected, 0);
     QVERIFY(summary.written);
     QCOMPARE(server_->Requests().size(), 1);
-    QCOMPARE(server_->Requests()[0].headers.value("user-agent"), QByteArray("Telmora/" TELMORA_VERSION));
+    QCOMPARE(server_->Requests()[0].headers.value("user-agent"),
+             QByteArray("Telmora/" TELMORA_VERSION));
 
     // The station reads the new file: local names, the six-digit object, the old line ends.
     LoadTable();
@@ -217,8 +221,8 @@ void ElementUpdateTest::badAnswersChangeNothing_data() {
     forbidden.reason = "Forbidden";
     forbidden.body = "\nGP data has not updated since your last successful download\nMore text\n";
     QTest::newRow("403 with a body")
-        << forbidden
-        << "403 Forbidden: GP data has not updated since your last successful download" << true;
+        << forbidden << "403 Forbidden: GP data has not updated since your last successful download"
+        << true;
     ElementHttpServer::Response missing;
     missing.status = 404;
     missing.reason = "Not Found";
@@ -232,8 +236,8 @@ void ElementUpdateTest::badAnswersChangeNothing_data() {
     html.body = "<!DOCTYPE html>\n<html><head><title>Maintenance</title></head>\n</html>\n";
     QTest::newRow("an HTML page") << html << "200 but no element set in the answer: <!DOCTYPE html>"
                                   << false;
-    QTest::newRow("an empty body") << ElementHttpServer::Response{}
-                                   << "200 but no element set in the answer (empty)" << false;
+    QTest::newRow("an empty body")
+        << ElementHttpServer::Response{} << "200 but no element set in the answer (empty)" << false;
     ElementHttpServer::Response cut;
     cut.body = Tle(kOffers);
     cut.cutHalfway = true;
@@ -241,7 +245,8 @@ void ElementUpdateTest::badAnswersChangeNothing_data() {
     ElementHttpServer::Response toHttps;
     toHttps.status = 301;
     toHttps.reason = "Moved Permanently";
-    toHttps.headers.append(qMakePair(QByteArray("Location"), QByteArray("https://127.0.0.1:1/elements")));
+    toHttps.headers.append(
+        qMakePair(QByteArray("Location"), QByteArray("https://127.0.0.1:1/elements")));
     QTest::newRow("a redirect to another scheme")
         << toHttps << "301 Moved Permanently: redirect to https://127.0.0.1:1/elements not followed"
         << true;
@@ -426,11 +431,36 @@ void ElementUpdateTest::unwritableFileLeavesTheOldOne() {
     }
     QVERIFY(!summary.Succeeded());
     QVERIFY(!summary.written);
-    QVERIFY2(summary.error.contains(QStringLiteral("cannot be written")), qPrintable(summary.error));
+    QVERIFY2(summary.error.contains(QStringLiteral("cannot be written")),
+             qPrintable(summary.error));
     QCOMPARE(ReadFile(elementFile_), StationFile());
     QStringList after = FileTree(dir_->filePath(QStringLiteral("station")));
     after.removeIf([](const QString& line) { return line.startsWith(".elements-state"); });
     QCOMPARE(after, before);
+}
+
+void ElementUpdateTest::silentServerTimesOutOrIsDropped() {
+    // Accepts connections and never answers.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("http://127.0.0.1:%1/elements").arg(silent.serverPort());
+    ElementUpdateSettings settings = Settings({url});
+    settings.transferTimeoutMs = 300;
+    ElementUpdate update(settings, clock_);
+    const ElementUpdateSummary summary = Run(update);
+    QCOMPARE(summary.urls.value(0).kind, UrlOutcome::Kind::Failed);
+    QCOMPARE(summary.urls.value(0).httpStatus, 0);
+    QVERIFY(!summary.urls.value(0).askAgainAt.isValid()); // no answer: not held back
+
+    // An updater that goes away mid-download ends quietly.
+    auto dropped = std::make_unique<ElementUpdate>(Settings({url}), clock_);
+    QSignalSpy finished(dropped.get(), &ElementUpdate::Finished);
+    dropped->Start();
+    QTest::qWait(100);
+    dropped.reset();
+    QTest::qWait(50);
+    QCOMPARE(finished.size(), 0);
+    QCOMPARE(ReadFile(elementFile_), StationFile());
 }
 
 QTEST_GUILESS_MAIN(ElementUpdateTest)

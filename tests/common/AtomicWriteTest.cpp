@@ -15,7 +15,9 @@ using namespace telmora::testing;
 
 namespace {
 
-std::string Path(const QString& path) { return QFile::encodeName(path).toStdString(); }
+std::string Path(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
 
 // Files may not grow beyond a few bytes while this lives: a write fails with EFBIG, a limit
 // the kernel enforces for root as well.
@@ -105,7 +107,8 @@ void AtomicWriteTest::failureLeavesEverythingAsItWas() {
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("station")));
     QString path = dir.filePath(QStringLiteral("station/sats.tle"));
     QVERIFY(WriteFile(path, "the old elements\n"));
-    if (failure == QLatin1String("not a folder")) path = dir.filePath(QStringLiteral("station/sats.tle/x.tle"));
+    if (failure == QLatin1String("not a folder"))
+        path = dir.filePath(QStringLiteral("station/sats.tle/x.tle"));
     const QStringList before = FileTree(dir.path());
     const std::string content(4096, 'n');
 
@@ -124,7 +127,8 @@ void AtomicWriteTest::failureLeavesEverythingAsItWas() {
     }
     QCOMPARE(result, error);
     QCOMPARE(FileTree(dir.path()), before);
-    QCOMPARE(ReadFile(dir.filePath(QStringLiteral("station/sats.tle"))), QByteArray("the old elements\n"));
+    QCOMPARE(ReadFile(dir.filePath(QStringLiteral("station/sats.tle"))),
+             QByteArray("the old elements\n"));
 }
 
 QTEST_GUILESS_MAIN(AtomicWriteTest)

@@ -15,7 +15,9 @@ ElementHttpServer::ElementHttpServer(QObject* parent) : QObject(parent) {
     });
 }
 
-bool ElementHttpServer::Listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+bool ElementHttpServer::Listen() {
+    return server_.listen(QHostAddress::LocalHost, 0);
+}
 
 QString ElementHttpServer::Url(const QByteArray& target) const {
     return QStringLiteral("http://127.0.0.1:%1").arg(Port()) + QString::fromLatin1(target);

@@ -25,7 +25,7 @@ public:
     };
     struct Request {
         QByteArray method;
-        QByteArray target; // path with query, as sent
+        QByteArray target;                     // path with query, as sent
         QHash<QByteArray, QByteArray> headers; // names in lower case
     };
 
