@@ -46,8 +46,8 @@ int RunUpdateElementsCommand(const StationConfig& config, const QString& configD
 
 int RunUpdateElementsCommand(const StationConfig& config, const QString& configDir,
                              QTextStream& out, QTextStream& err) {
-    return RunUpdateElementsCommand(
-        config, configDir, QStringList{QString::fromLatin1(kDefaultElementUrl)}, 24, out, err);
+    return RunUpdateElementsCommand(config, configDir, config.TLE_URL, config.TLE_UPDATE_H, out,
+                                    err);
 }
 
 } // namespace telmora

@@ -20,7 +20,7 @@ int RunUpdateElementsCommand(const StationConfig& config, const QString& configD
                              const QStringList& urls, double updateHours, QTextStream& out,
                              QTextStream& err);
 
-// The same with the default URL and a daily update.
+// The same with the station's TLE_URL and TLE_UPDATE_H.
 int RunUpdateElementsCommand(const StationConfig& config, const QString& configDir,
                              QTextStream& out, QTextStream& err);
 

@@ -3,6 +3,7 @@
 #include "catalogue/SatelliteTable.h"
 #include "common/AtomicWrite.h"
 #include "common/UtcClock.h"
+#include "common/Version.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,10 +13,6 @@
 #include <QTimeZone>
 #include <cerrno>
 #include <cstring>
-
-#ifndef TELMORA_VERSION
-#error "TELMORA_VERSION is set by the build from the project version"
-#endif
 
 namespace telmora {
 

@@ -3,7 +3,6 @@
 #include "common/AtomicWrite.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTimeZone>
 #include <cmath>
 
@@ -83,11 +82,6 @@ int WriteElementUpdateTimes(const QString& path, const ElementUpdateTimes& times
     }
     return WriteFileAtomically(QFile::encodeName(path).toStdString(),
                                std::string_view(content.constData(), content.size()));
-}
-
-QStringList SplitElementUrls(const QString& text) {
-    static const QRegularExpression blanks(QStringLiteral("\\s+"));
-    return text.split(blanks, Qt::SkipEmptyParts);
 }
 
 } // namespace telmora

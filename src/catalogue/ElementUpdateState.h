@@ -7,10 +7,6 @@
 
 namespace telmora {
 
-// The element server asked when no TLE_URL is given: the amateur satellites.
-inline constexpr char kDefaultElementUrl[] =
-    "https://celestrak.org/NORAD/elements/gp.php?GROUP=amateur&FORMAT=tle";
-
 // The hidden file in the config folder that keeps the times below between runs.
 inline constexpr char kElementStateFileName[] = ".elements-state";
 
@@ -49,8 +45,5 @@ QDateTime ElementUpdateDueAt(const ElementUpdateTimes& times, const QStringList&
 ElementUpdateTimes ReadElementUpdateTimes(const QString& path);
 // Returns 0 or the errno of the failure (written atomically, as the element file).
 int WriteElementUpdateTimes(const QString& path, const ElementUpdateTimes& times);
-
-// Splits TLE_URL: URLs separated by blanks.
-QStringList SplitElementUrls(const QString& text);
 
 } // namespace telmora

@@ -78,9 +78,11 @@ void UpdateElementsCommandTest::stationSettings() {
     ElementHttpServer server;
     QVERIFY(server.Listen());
     server.AnswerOk("/gp", kNewer);
+    config.TLE_URL = QStringList{server.Url("/gp")};
+    config.TLE_UPDATE_H = 6;
     Printed printed;
     QTextStream out(&printed.out), err(&printed.err);
-    QCOMPARE(RunUpdateElementsCommand(config, dir.path(), {server.Url("/gp")}, 24, out, err), 0);
+    QCOMPARE(RunUpdateElementsCommand(config, dir.path(), out, err), 0);
     QVERIFY(ReadFile(config.TLEFILE).contains("18021.89808844"));
     QCOMPARE(FileTree(dir.path()),
              (QStringList{".elements-state " +
