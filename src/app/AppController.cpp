@@ -2,6 +2,8 @@
 
 #include "app/Shutdown.h"
 #include "app/StartUp.h"
+#include "catalogue/ElementFile.h"
+#include "catalogue/ElementUpdate.h"
 #include "catalogue/SatelliteChange.h"
 #include "common/MainView.h"
 #include "common/ProcessControl.h"
@@ -65,6 +67,7 @@ void AppController::Timer1() {
     ShowConnectionStatus(view_, state_.modem.shownServer, state_.modem.shownPort, socket_);
     NoteConnectionState();
     ShowChunksNotShown(view_, state_.counters);
+    if (automaticElementUpdates_ && ++ticksSinceUpdateCheck_ >= 60) CheckElementUpdateDue();
 
     const bool wanted = connectionWanted_ ? connectionWanted_() : view_.IsChecked(Control::Check5);
     if (!restart_.Running() && ReconnectDue(state_.reconnect, wanted, socket_.State(),
@@ -75,6 +78,60 @@ void AppController::Timer1() {
         CloseConnection(socket_);
         ConnectToServer(socket_);
         NoteConnectionState();
+    }
+}
+
+void AppController::UpdateElements() {
+    if (elementUpdate_ == nullptr) {
+        elementUpdate_ = new ElementUpdate(
+            ElementUpdateSettingsFor(state_.config.TLEFILE, state_.configDir, state_.config.TLE_URL,
+                                     state_.config.TLE_UPDATE_H),
+            clock_, this);
+        connect(elementUpdate_, &ElementUpdate::Finished, this,
+                [this](const ElementUpdateSummary& summary) { OnElementsUpdated(summary); });
+    }
+    if (elementUpdate_->IsRunning()) return;
+    Tell(QStringLiteral("updating elements from %1").arg(state_.config.TLE_URL.join(' ')));
+    elementUpdate_->Start();
+}
+
+void AppController::StartAutomaticElementUpdates() {
+    automaticElementUpdates_ = true;
+    CheckElementUpdateDue();
+}
+
+void AppController::CheckElementUpdateDue() {
+    ticksSinceUpdateCheck_ = 0;
+    if (!automaticElementUpdates_ || state_.config.TLE_URL.isEmpty()) return;
+    if (elementUpdate_ != nullptr && elementUpdate_->IsRunning()) return;
+    const ElementUpdateSettings settings = ElementUpdateSettingsFor(
+        state_.config.TLEFILE, state_.configDir, state_.config.TLE_URL, state_.config.TLE_UPDATE_H);
+    const QDateTime due = ElementUpdateDueAt(ReadElementUpdateTimes(settings.stateFile),
+                                             settings.urls, settings.updateHours);
+    if (!due.isValid() || due <= QDateTime::currentDateTimeUtc()) UpdateElements();
+}
+
+void AppController::OnElementsUpdated(const ElementUpdateSummary& summary) {
+    for (const QString& line : SummaryLines(summary))
+        Tell(QStringLiteral("elements: ") + line);
+    if (summary.written) ReloadElements();
+    if (elementsUpdated) elementsUpdated(summary);
+}
+
+void AppController::ReloadElements() {
+    // The list is filled anew; the satellite chosen stays chosen, with its new elements and
+    // the capture file it has.
+    const QString chosen = view_.SelectedText();
+    QStringList warnings;
+    LoadElementFile(state_.config.TLEFILE, state_.satellites, view_, &warnings);
+    for (const QString& warning : warnings)
+        Tell(warning);
+    if (!chosen.isEmpty()) view_.SelectByText(chosen);
+    if (view_.SelectedText() == chosen && !chosen.isEmpty()) {
+        QString compactName = state_.capture.CompactName;
+        SelectElements(state_.satellites, chosen, state_.tracking.selected, compactName);
+    } else if (!view_.SelectedText().isEmpty()) {
+        Combo1Click(); // the satellite chosen is gone: the first one takes its place
     }
 }
 

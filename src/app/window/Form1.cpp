@@ -6,6 +6,7 @@
 #include "app/window/Look.h"
 #include "app/window/ModemAssignmentsWindow.h"
 #include "app/window/OutputPane.h"
+#include "catalogue/ElementUpdate.h"
 #include "catalogue/SatelliteOrder.h"
 
 #include <QAbstractItemView>
@@ -68,6 +69,11 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
         move(area.center() - QPoint(width / 2, height / 2));
     }
 
+    controller_->elementsUpdated = [this](const ElementUpdateSummary& summary) {
+        const QStringList lines = SummaryLines(summary);
+        ShowNotice(lines.isEmpty() ? QString() : lines.join(QStringLiteral("; ")));
+    };
+
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setInterval(1000);
@@ -92,6 +98,13 @@ void Form1::BuildMenu() {
     connect(make, &QAction::triggered, this, [this] {
         modemPanel_->ShowAndRaise();
         controller_->Command3Click();
+    });
+    file->addSeparator();
+    QAction* update = file->addAction(QStringLiteral("Update elements"));
+    update->setObjectName(QStringLiteral("MnuUpdateElements"));
+    connect(update, &QAction::triggered, this, [this] {
+        ShowNotice(QStringLiteral("updating elements ..."));
+        controller_->UpdateElements();
     });
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Exit"));
