@@ -137,6 +137,35 @@ QString DurationText(double seconds) {
     return QString::number(m) + QLatin1Char(':') + TwoDigits(s);
 }
 
+QStringList PassColumnTitles() {
+    return {QStringLiteral("Satellite"), QStringLiteral("NORAD"),     QStringLiteral("AOS (UTC)"),
+            QStringLiteral("AOS Az"),    QStringLiteral("TCA (UTC)"), QStringLiteral("Max El"),
+            QStringLiteral("LOS (UTC)"), QStringLiteral("LOS Az"),    QStringLiteral("Duration"),
+            QStringLiteral("Sunlit")};
+}
+
+QStringList PassRowCells(const PassRow& row) {
+    const Pass& p = row.pass;
+    const QString dash = QStringLiteral("-");
+    return {
+        row.satellite,
+        row.norad < 0 ? QString() : QString::number(row.norad),
+        p.risenEarlier ? QStringLiteral("up before") : UtcSecondText(p.aos),
+        p.risenEarlier ? dash : QString::number(p.aosAz, 'f', 1),
+        UtcSecondText(p.tca),
+        QString::number(p.maxEl, 'f', 1),
+        p.open ? QStringLiteral("does not set") : UtcSecondText(p.los),
+        p.open ? dash : QString::number(p.losAz, 'f', 1),
+        p.open || p.risenEarlier ? dash : DurationText(p.durationS),
+        p.sunlitAtMax ? QStringLiteral("yes") : QStringLiteral("no"),
+    };
+}
+
+bool PassColumnIsNumber(int column) {
+    return column == NoradColumn || column == AosAzColumn || column == MaxElColumn ||
+           column == LosAzColumn || column == DurationColumn;
+}
+
 QString PassCountdownText(const std::vector<Pass>& passes, double nowUnixS) {
     // Whole seconds still to go, rounded up so that "in 0 s" is the event itself.
     auto countdown = [](const QString& event, double seconds) {

@@ -51,6 +51,28 @@ QString UtcSecondText(double unixS);
 // "9:05" (minutes and seconds) or "1:02:03" (hours, minutes and seconds).
 QString DurationText(double seconds);
 
+// The columns of a pass list for people: Satellite, NORAD, AOS (UTC), AOS Az, TCA (UTC),
+// Max El, LOS (UTC), LOS Az, Duration, Sunlit.
+enum PassColumn {
+    SatelliteColumn,
+    NoradColumn,
+    AosColumn,
+    AosAzColumn,
+    TcaColumn,
+    MaxElColumn,
+    LosColumn,
+    LosAzColumn,
+    DurationColumn,
+    SunlitColumn,
+    PassColumnCount
+};
+QStringList PassColumnTitles();
+// The texts of one row in those columns; an end the search did not find shows as
+// "up before" or "does not set".
+QStringList PassRowCells(const PassRow& row);
+// Whether a column holds numbers (aligned right).
+bool PassColumnIsNumber(int column);
+
 // The countdown to the next event of one satellite's passes at nowUnixS: "AOS in 12 min 03 s"
 // before a pass, "LOS in 4 min 10 s" during one, with hours ("AOS in 2 h 05 min 00 s") when
 // far, "Up, does not set" during an open pass and "No pass ahead" after the last one.

@@ -143,63 +143,39 @@ void WriteTable(const PassTable& table, const Observer& observer, double from, d
                 QTextStream& out) {
     out << "Passes above " << Fixed1(observer.minElevationDeg) << " deg from "
         << UtcSecondText(from) << " to " << UtcSecondText(to) << " UTC, station "
-        << QString::number(observer.latitudeDeg, 'f', 3) << " N "
-        << QString::number(observer.longitudeDeg, 'f', 3) << " E\n";
+        << QString::number(std::fabs(observer.latitudeDeg), 'f', 3)
+        << (observer.latitudeDeg < 0 ? " S " : " N ")
+        << QString::number(std::fabs(observer.longitudeDeg), 'f', 3)
+        << (observer.longitudeDeg < 0 ? " W\n" : " E\n");
     if (table.rows.empty()) {
         out << "No passes.\n";
         return;
     }
 
-    struct Column {
-        QString title;
-        bool right; // numbers align right
-    };
-    const std::vector<Column> columns{
-        {QStringLiteral("Satellite"), false}, {QStringLiteral("NORAD"), true},
-        {QStringLiteral("AOS (UTC)"), false}, {QStringLiteral("AOS Az"), true},
-        {QStringLiteral("TCA (UTC)"), false}, {QStringLiteral("Max El"), true},
-        {QStringLiteral("LOS (UTC)"), false}, {QStringLiteral("LOS Az"), true},
-        {QStringLiteral("Duration"), true},   {QStringLiteral("Sunlit"), false},
-    };
+    const QStringList titles = PassColumnTitles();
     std::vector<QStringList> lines;
-    for (const PassRow& row : table.rows) {
-        const Pass& p = row.pass;
-        const QString dash = QStringLiteral("-");
-        lines.push_back({
-            row.satellite,
-            NoradText(row.norad),
-            p.risenEarlier ? QStringLiteral("up before") : UtcSecondText(p.aos),
-            p.risenEarlier ? dash : Fixed1(p.aosAz),
-            UtcSecondText(p.tca),
-            Fixed1(p.maxEl),
-            p.open ? QStringLiteral("does not set") : UtcSecondText(p.los),
-            p.open ? dash : Fixed1(p.losAz),
-            p.open || p.risenEarlier ? dash : DurationText(p.durationS),
-            p.sunlitAtMax ? QStringLiteral("yes") : QStringLiteral("no"),
-        });
-    }
+    for (const PassRow& row : table.rows)
+        lines.push_back(PassRowCells(row));
     std::vector<int> widths;
-    for (const Column& c : columns)
-        widths.push_back(static_cast<int>(c.title.size()));
+    widths.reserve(PassColumnCount);
+    for (const QString& title : titles)
+        widths.push_back(static_cast<int>(title.size()));
     for (const QStringList& line : lines)
-        for (std::size_t c = 0; c < columns.size(); ++c)
-            widths[c] = std::max(widths[c], static_cast<int>(line[static_cast<int>(c)].size()));
+        for (int c = 0; c < PassColumnCount; ++c)
+            widths[c] = std::max(widths[c], static_cast<int>(line[c].size()));
 
     auto write = [&](const QStringList& cells) {
         QString text;
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            const QString& cell = cells[static_cast<int>(c)];
+        for (int c = 0; c < PassColumnCount; ++c) {
+            const QString& cell = cells[c];
             if (c > 0) text += QStringLiteral("  ");
-            text +=
-                columns[c].right ? cell.rightJustified(widths[c]) : cell.leftJustified(widths[c]);
+            text += PassColumnIsNumber(c) ? cell.rightJustified(widths[c])
+                                          : cell.leftJustified(widths[c]);
         }
         while (text.endsWith(QLatin1Char(' ')))
             text.chop(1);
         out << text << '\n';
     };
-    QStringList titles;
-    for (const Column& c : columns)
-        titles.append(c.title);
     write(titles);
     for (const QStringList& line : lines)
         write(line);
