@@ -166,6 +166,28 @@ bool PassColumnIsNumber(int column) {
            column == LosAzColumn || column == DurationColumn;
 }
 
+const PassTable& ChosenPassCache::Passes(const SatelliteTable& satellites, int satelliteCount,
+                                         const QString& name, const Observer& observer,
+                                         double nowUnixS) {
+    const bool sameStation = observer_.latitudeDeg == observer.latitudeDeg &&
+                             observer_.longitudeDeg == observer.longitudeDeg &&
+                             observer_.heightKm == observer.heightKm &&
+                             observer_.minElevationDeg == observer.minElevationDeg;
+    const bool fresh = valid_ && name_ == name && sameStation &&
+                       nowUnixS >= untilUnixS_ - PASS_CACHE_DAYS * 86400 &&
+                       nowUnixS < untilUnixS_ - 86400;
+    if (fresh) return table_;
+    valid_ = true;
+    name_ = name;
+    observer_ = observer;
+    untilUnixS_ = nowUnixS + PASS_CACHE_DAYS * 86400;
+    ++computations_;
+    const int index = FindSatellite(satellites, satelliteCount, name);
+    table_ = index > 0 ? SatellitePasses(satellites, index, observer, nowUnixS, untilUnixS_)
+                       : PassTable{};
+    return table_;
+}
+
 QString PassCountdownText(const std::vector<Pass>& passes, double nowUnixS) {
     // Whole seconds still to go, rounded up so that "in 0 s" is the event itself.
     auto countdown = [](const QString& event, double seconds) {
@@ -186,6 +208,14 @@ QString PassCountdownText(const std::vector<Pass>& passes, double nowUnixS) {
         }
     }
     return QStringLiteral("No pass ahead");
+}
+
+QString PassCountdownText(const PassTable& passes, double nowUnixS) {
+    std::vector<Pass> list;
+    list.reserve(passes.rows.size());
+    for (const PassRow& row : passes.rows)
+        list.push_back(row.pass);
+    return PassCountdownText(list, nowUnixS);
 }
 
 } // namespace telmora

@@ -73,9 +73,33 @@ QStringList PassRowCells(const PassRow& row);
 // Whether a column holds numbers (aligned right).
 bool PassColumnIsNumber(int column);
 
+// The passes of the chosen satellite for the countdown and the Passes window, kept until
+// the satellite, the station or the minimum elevation change, or until less than a day of
+// them is left; then computed again for the next PASS_CACHE_DAYS days.
+class ChosenPassCache {
+public:
+    static constexpr double PASS_CACHE_DAYS = 2;
+
+    const PassTable& Passes(const SatelliteTable& satellites, int satelliteCount,
+                            const QString& name, const Observer& observer, double nowUnixS);
+    // After the element file was read again.
+    void Invalidate() { valid_ = false; }
+    // How many times the passes were computed (for tests).
+    int Computations() const { return computations_; }
+
+private:
+    bool valid_ = false;
+    QString name_;
+    Observer observer_;
+    double untilUnixS_ = 0;
+    PassTable table_;
+    int computations_ = 0;
+};
+
 // The countdown to the next event of one satellite's passes at nowUnixS: "AOS in 12 min 03 s"
 // before a pass, "LOS in 4 min 10 s" during one, with hours ("AOS in 2 h 05 min 00 s") when
 // far, "Up, does not set" during an open pass and "No pass ahead" after the last one.
 QString PassCountdownText(const std::vector<Pass>& passes, double nowUnixS);
+QString PassCountdownText(const PassTable& passes, double nowUnixS);
 
 } // namespace telmora

@@ -190,8 +190,9 @@ QString PassesUsage() {
 
 int RunPassesCommand(const QStringList& args, const StationConfig& config,
                      const SatelliteTable& satellites, int satelliteCount, const Clock& clock,
-                     QTextStream& out, QTextStream& err) {
+                     QTextStream& out, QTextStream& err, double defaultMinElevationDeg) {
     PassesOptions options;
+    options.minElevationDeg = defaultMinElevationDeg;
     const QString problem = ParseOptions(args, options);
     if (!problem.isEmpty()) {
         err << "telmora --passes: " << problem << '\n' << PassesUsage() << '\n';
@@ -202,7 +203,8 @@ int RunPassesCommand(const QStringList& args, const StationConfig& config,
         out << PassesUsage() << '\n'
             << "Lists the passes of satellite NAME, or of every satellite of the element file, "
                "in AOS order.\n"
-            << "--from is UTC (default now), --days defaults to 2, --min-el to 0 degrees.\n";
+            << "--from is UTC (default now), --days defaults to 2, --min-el to the station's "
+               "MIN_EL (0 degrees without one).\n";
         out.flush();
         return PASSES_OK;
     }

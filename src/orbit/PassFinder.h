@@ -22,7 +22,7 @@ struct Pass {
     double aos = 0;   // first instant up (within 0.1 s)
     double los = 0;   // last instant up (within 0.1 s)
     double tca = 0;   // time of the maximum elevation
-    double maxEl = 0; // within 0.02 degrees of the model's maximum
+    double maxEl = 0; // within 0.01 degrees of the model's maximum
     double aosAz = 0, losAz = 0;
     double durationS = 0; // los - aos
     bool sunlitAtMax = false;

@@ -33,14 +33,16 @@ struct Run {
     QStringList Lines() const { return out.split(QLatin1Char('\n'), Qt::SkipEmptyParts); }
 };
 
-Run RunPasses(const QStringList& args, const FakeClock* clockIn = nullptr) {
+Run RunPasses(const QStringList& args, const FakeClock* clockIn = nullptr,
+              double defaultMinElevationDeg = 0) {
     static const LoadedTable loaded = LoadTable(PassesElementFile());
     FakeClock fallback;
     fallback.SetUtc(2018, 1, 21, 0, 0, 0);
     const FakeClock& clock = clockIn ? *clockIn : fallback;
     Run run;
     QTextStream out(&run.out), err(&run.err);
-    run.exitCode = RunPassesCommand(args, Station(), *loaded.table, loaded.count, clock, out, err);
+    run.exitCode = RunPassesCommand(args, Station(), *loaded.table, loaded.count, clock, out, err,
+                                    defaultMinElevationDeg);
     return run;
 }
 
@@ -56,6 +58,7 @@ private slots:
     void allSatellitesInAosOrderWithMessages();
     void defaultStartIsNow();
     void minimumElevationFiltersLowPasses();
+    void stationMinimumElevationIsTheDefault();
     void geostationaryShowsNoEnds();
     void tableIsAligned();
     void unknownSatelliteIsNamed();
@@ -67,6 +70,7 @@ private slots:
     void noradNumber();
     void countdown_data();
     void countdown();
+    void chosenPassesAreComputedAgainOnlyWhenNeeded();
 };
 
 // --csv: the exact header, then one row per pass the finder gives, with its times to the
@@ -152,6 +156,25 @@ void PassesCommandTest::minimumElevationFiltersLowPasses() {
     QVERIFY(lines.size() >= 2);
     for (int i = 1; i < lines.size(); ++i)
         QVERIFY2(lines[i].split(QLatin1Char(','))[5].toDouble() > 30, qPrintable(lines[i]));
+}
+
+// The station's MIN_EL applies unless --min-el says otherwise.
+void PassesCommandTest::stationMinimumElevationIsTheDefault() {
+    const QStringList args{QStringLiteral("ISS (ZARYA)"), QStringLiteral("--from"),
+                           QStringLiteral("2018-01-21 00:00:00"), QStringLiteral("--csv")};
+    auto lowest = [](const Run& run) {
+        double low = 90;
+        const QStringList lines = run.Lines();
+        for (int i = 1; i < lines.size(); ++i)
+            low = std::min(low, lines[i].split(QLatin1Char(','))[5].toDouble());
+        return low;
+    };
+    const Run station = RunPasses(args, nullptr, 30);
+    QVERIFY(station.Lines().size() >= 2);
+    QVERIFY(lowest(station) > 30);
+    const Run overridden =
+        RunPasses(args + QStringList{QStringLiteral("--min-el"), QStringLiteral("0")}, nullptr, 30);
+    QVERIFY(lowest(overridden) < 30);
 }
 
 // A satellite that is up all along: its pass has no AOS, no LOS and no duration.
@@ -304,6 +327,43 @@ void PassesCommandTest::countdown() {
     passes[2].open = true;
     if (now == 1e9) passes.pop_back();
     QCOMPARE(PassCountdownText(passes, now), text);
+}
+
+// The countdown asks every second; the passes are computed again only for another
+// satellite or station, or when less than a day of them is left.
+void PassesCommandTest::chosenPassesAreComputedAgainOnlyWhenNeeded() {
+    const LoadedTable loaded = LoadTable(PassesElementFile());
+    Observer station;
+    station.latitudeDeg = 48;
+    station.longitudeDeg = 11;
+    ChosenPassCache cache;
+    const QString iss = QStringLiteral("ISS (ZARYA)");
+    const PassTable& first = cache.Passes(*loaded.table, loaded.count, iss, station, JAN21_2018);
+    QVERIFY(!first.rows.empty());
+    QCOMPARE(first.rows.front().satellite, iss);
+    for (double t = JAN21_2018; t < JAN21_2018 + 86400 - 1; t += 3600)
+        cache.Passes(*loaded.table, loaded.count, iss, station, t);
+    QCOMPARE(cache.Computations(), 1);
+    QVERIFY(PassCountdownText(first, JAN21_2018).startsWith(QLatin1String("AOS in ")));
+
+    cache.Passes(*loaded.table, loaded.count, iss, station, JAN21_2018 + 86400);
+    QCOMPARE(cache.Computations(), 2); // less than a day left
+    cache.Passes(*loaded.table, loaded.count, QStringLiteral("OSCAR 7 (AO-7)"), station,
+                 JAN21_2018 + 86400);
+    QCOMPARE(cache.Computations(), 3);
+    station.minElevationDeg = 10;
+    const PassTable& higher = cache.Passes(
+        *loaded.table, loaded.count, QStringLiteral("OSCAR 7 (AO-7)"), station, JAN21_2018 + 86400);
+    QCOMPARE(cache.Computations(), 4);
+    for (const PassRow& row : higher.rows)
+        QVERIFY(row.pass.maxEl > 10);
+    cache.Invalidate();
+    cache.Passes(*loaded.table, loaded.count, QStringLiteral("OSCAR 7 (AO-7)"), station,
+                 JAN21_2018 + 86400);
+    QCOMPARE(cache.Computations(), 5);
+    QVERIFY(
+        cache.Passes(*loaded.table, loaded.count, QStringLiteral("NOTHING"), station, JAN21_2018)
+            .rows.empty());
 }
 
 QTEST_GUILESS_MAIN(PassesCommandTest)

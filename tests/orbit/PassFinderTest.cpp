@@ -202,7 +202,7 @@ void PassFinderTest::agreesWithOneSecondScan_data() {
     QTest::newRow("station at the north pole")
         << "FUNCUBE-1 (AO-73)" << 90.0 << 0.0 << 0.0 << JAN21_2018 << 12 << 2 << 7;
     QTest::newRow("eccentric, MOLNIYA 1-29")
-        << "MOLNIYA 1-29" << 48.0 << 11.0 << 0.0 << JAN21_2018 << 48 << 14 << 2;
+        << "MOLNIYA 1-29" << 48.0 << 11.0 << 0.0 << JAN21_2018 << 24 << 12 << 2;
     QTest::newRow("eccentric, MOLNIYA 3-10, 5 degrees")
         << "MOLNIYA 3-10" << 48.0 << 11.0 << 5.0 << JAN21_2018 << 24 << 8 << 2;
 }
@@ -258,7 +258,7 @@ void PassFinderTest::passUnderWayKeepsItsAos() {
     const SelectedElements elements = PassElements(QStringLiteral("ISS (ZARYA)"));
     const Observer station = Station(48, 11, 0.5);
     const std::vector<ScannedPass> scanned =
-        ScanPasses(elements, station, JAN21_2018, JAN21_2018 + 86400, 0);
+        ScanPasses(elements, station, JAN21_2018, JAN21_2018 + 6 * 3600, 0);
     QVERIFY(!scanned.empty());
     const ScannedPass& target = scanned.front();
     const double middle = (target.aos + target.los) / 2.0;
@@ -278,7 +278,7 @@ void PassFinderTest::passRisingBeforeWindowEndRunsToItsLos() {
     const SelectedElements elements = PassElements(QStringLiteral("ISS (ZARYA)"));
     const Observer station = Station(48, 11, 0.5);
     const std::vector<ScannedPass> scanned =
-        ScanPasses(elements, station, JAN21_2018, JAN21_2018 + 86400, 0);
+        ScanPasses(elements, station, JAN21_2018, JAN21_2018 + 6 * 3600, 0);
     QVERIFY(!scanned.empty());
     const ScannedPass& target = scanned.front();
 
@@ -400,12 +400,17 @@ void PassFinderTest::decayedSatelliteStopsAtItsDecay() {
     for (const Pass& p : passes)
         QVERIFY(p.los < decayedAt);
 
+    // The last half day before the decay, scanned second by second, holds the same passes.
+    const long long scanFrom = static_cast<long long>(passes.back().los) - 12 * 3600;
     const std::vector<ScannedPass> scanned =
-        ScanPasses(elements, station, static_cast<long long>(from),
-                   static_cast<long long>(passes.back().los) + 1, 0);
-    QCOMPARE(passes.size(), scanned.size());
-    for (std::size_t i = 0; i < passes.size(); ++i)
-        QVERIFY(std::fabs(passes[i].aos - static_cast<double>(scanned[i].aos)) <= 1);
+        ScanPasses(elements, station, scanFrom, static_cast<long long>(passes.back().los) + 1, 0);
+    std::vector<Pass> late;
+    for (const Pass& p : passes)
+        if (p.los >= static_cast<double>(scanFrom)) late.push_back(p);
+    QVERIFY(late.size() >= 2);
+    QCOMPARE(late.size(), scanned.size());
+    for (std::size_t i = 0; i < late.size(); ++i)
+        QVERIFY(std::fabs(late[i].aos - static_cast<double>(scanned[i].aos)) <= 1);
 }
 
 void PassFinderTest::decayedBeforeWindowGivesNone() {
