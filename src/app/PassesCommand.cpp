@@ -56,7 +56,19 @@ QString ParseOptions(const QStringList& args, PassesOptions& options) {
     QStringList nameWords;
     for (int i = 0; i < args.size(); ++i) {
         const QString& word = args[i];
+        // "--days 3" or "--days=3".
+        QString option = word;
+        std::optional<QString> inlineValue;
+        const int equals = word.indexOf(QLatin1Char('='));
+        if (word.startsWith(QLatin1String("--")) && equals > 2) {
+            option = word.left(equals);
+            inlineValue = word.mid(equals + 1);
+        }
         auto value = [&](QString& into) {
+            if (inlineValue) {
+                into = *inlineValue;
+                return true;
+            }
             if (i + 1 >= args.size()) return false;
             into = args[++i];
             return true;
@@ -66,13 +78,13 @@ QString ParseOptions(const QStringList& args, PassesOptions& options) {
             options.csv = true;
         } else if (word == QLatin1String("--help") || word == QLatin1String("-h")) {
             options.help = true;
-        } else if (word == QLatin1String("--from")) {
+        } else if (option == QLatin1String("--from")) {
             if (!value(text)) return QStringLiteral("--from needs a UTC time");
             options.fromUnixS = ParseUtc(text);
             if (!options.fromUnixS)
                 return QStringLiteral("--from \"%1\" is not a UTC time YYYY-MM-DD hh:mm:ss")
                     .arg(text);
-        } else if (word == QLatin1String("--days")) {
+        } else if (option == QLatin1String("--days")) {
             if (!value(text)) return QStringLiteral("--days needs a number of days");
             const std::optional<double> days = ParseNumber(text);
             if (!days || *days <= 0 || *days > MAX_DAYS)
@@ -80,7 +92,7 @@ QString ParseOptions(const QStringList& args, PassesOptions& options) {
                     .arg(text)
                     .arg(MAX_DAYS);
             options.days = *days;
-        } else if (word == QLatin1String("--min-el")) {
+        } else if (option == QLatin1String("--min-el")) {
             if (!value(text)) return QStringLiteral("--min-el needs an elevation in degrees");
             const std::optional<double> el = ParseNumber(text);
             if (!el || *el < -90 || *el >= 90)
@@ -190,9 +202,9 @@ QString PassesUsage() {
 
 int RunPassesCommand(const QStringList& args, const StationConfig& config,
                      const SatelliteTable& satellites, int satelliteCount, const Clock& clock,
-                     QTextStream& out, QTextStream& err, double defaultMinElevationDeg) {
+                     QTextStream& out, QTextStream& err) {
     PassesOptions options;
-    options.minElevationDeg = defaultMinElevationDeg;
+    options.minElevationDeg = config.MIN_EL;
     const QString problem = ParseOptions(args, options);
     if (!problem.isEmpty()) {
         err << "telmora --passes: " << problem << '\n' << PassesUsage() << '\n';

@@ -23,11 +23,11 @@ QString PassesUsage();
 // (UTC, default now) for --days days (default 2), above --min-el degrees, in AOS
 // order; an aligned table for people or, with --csv, comma-separated values. args are the
 // words after --passes without --config-dir; config and satellites (records
-// 1..satelliteCount) are the loaded station and element file; defaultMinElevationDeg is
-// the station's MIN_EL where it has one. Messages about satellites that cannot be followed
-// (decayed, damaged) go to err. Returns the exit code.
+// 1..satelliteCount) are the loaded station and element file; --min-el defaults to the
+// station's MIN_EL. Options also take the form --days=N. Messages about satellites that
+// cannot be followed (decayed, damaged) go to err. Returns the exit code.
 int RunPassesCommand(const QStringList& args, const StationConfig& config,
                      const SatelliteTable& satellites, int satelliteCount, const Clock& clock,
-                     QTextStream& out, QTextStream& err, double defaultMinElevationDeg = 0);
+                     QTextStream& out, QTextStream& err);
 
 } // namespace telmora

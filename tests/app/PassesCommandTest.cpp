@@ -34,15 +34,16 @@ struct Run {
 };
 
 Run RunPasses(const QStringList& args, const FakeClock* clockIn = nullptr,
-              double defaultMinElevationDeg = 0) {
+              double stationMinElevationDeg = 0) {
     static const LoadedTable loaded = LoadTable(PassesElementFile());
     FakeClock fallback;
     fallback.SetUtc(2018, 1, 21, 0, 0, 0);
     const FakeClock& clock = clockIn ? *clockIn : fallback;
     Run run;
     QTextStream out(&run.out), err(&run.err);
-    run.exitCode = RunPassesCommand(args, Station(), *loaded.table, loaded.count, clock, out, err,
-                                    defaultMinElevationDeg);
+    StationConfig config = Station();
+    config.MIN_EL = stationMinElevationDeg;
+    run.exitCode = RunPassesCommand(args, config, *loaded.table, loaded.count, clock, out, err);
     return run;
 }
 
@@ -175,6 +176,8 @@ void PassesCommandTest::stationMinimumElevationIsTheDefault() {
     const Run overridden =
         RunPasses(args + QStringList{QStringLiteral("--min-el"), QStringLiteral("0")}, nullptr, 30);
     QVERIFY(lowest(overridden) < 30);
+    const Run joined = RunPasses(args + QStringList{QStringLiteral("--min-el=0")}, nullptr, 30);
+    QCOMPARE(joined.out, overridden.out);
 }
 
 // A satellite that is up all along: its pass has no AOS, no LOS and no duration.
@@ -243,6 +246,8 @@ void PassesCommandTest::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("mentions");
     QTest::newRow("unknown option") << QStringList{QStringLiteral("--soon")} << "--soon";
+    QTest::newRow("--csv takes no value") << QStringList{QStringLiteral("--csv=yes")} << "--csv";
+    QTest::newRow("--days= empty") << QStringList{QStringLiteral("--days=")} << "--days";
     QTest::newRow("--from without value") << QStringList{QStringLiteral("--from")} << "--from";
     QTest::newRow("--from not a time")
         << QStringList{QStringLiteral("--from"), QStringLiteral("tomorrow")} << "tomorrow";
