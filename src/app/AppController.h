@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/FollowPlan.h"
 #include "app/ModemRestartMachine.h"
+#include "app/PassTable.h"
 #include "reception/PacketDisplay.h"
 
 #include <QObject>
@@ -80,6 +82,16 @@ public:
     void StartAutomaticElementUpdates();
     std::function<void(const ElementUpdateSummary&)> elementsUpdated;
 
+    // Follow mode: switches to the FOLLOW satellites of conf.ini for their passes.
+    void SetFollow(bool follow);
+    bool Following() const { return follow_; }
+    std::function<void(const QString& text)> followSwitched;
+    // "AOS in 12 min 03 s" / "LOS in 4 min 10 s" for the satellite chosen.
+    QString PassCountdown();
+    // The chosen satellite's coming passes (kept until they run short).
+    const PassTable& ChosenPasses();
+    double NowUnixSeconds() const;
+
     // Problems found at start-up (conf.ini, capture folder), one line each.
     const QStringList& StartUpProblems() const { return startUpProblems_; }
 
@@ -88,6 +100,7 @@ private:
     void OnElementsUpdated(const ElementUpdateSummary& summary);
     void ReloadElements();
     void CheckElementUpdateDue();
+    void FollowTick();
     void OnRestartFinished();
     void RunShutdownSteps();
     void NoteConnectionState();
@@ -107,6 +120,10 @@ private:
     ElementUpdate* elementUpdate_ = nullptr;
     bool automaticElementUpdates_ = false;
     int ticksSinceUpdateCheck_ = 0;
+    bool follow_ = false;
+    std::vector<FollowSatellite> followList_;
+    double followListUntil_ = 0;
+    ChosenPassCache passCache_;
 };
 
 } // namespace telmora

@@ -1,8 +1,11 @@
 #include "app/console/ConsoleMain.h"
 
+#include "app/PassesCommand.h"
 #include "app/UpdateElementsCommand.h"
+#include "app/console/ConsoleView.h"
 #include "app/console/HeadlessStation.h"
 #include "app/console/TerminationSignals.h"
+#include "catalogue/ElementFile.h"
 #include "common/PosixProcessControl.h"
 #include "common/UtcClock.h"
 #include "config/ConfigLocation.h"
@@ -13,6 +16,7 @@
 #include <QFileInfo>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
 
 namespace telmora {
 
@@ -32,6 +36,7 @@ int RunHeadless(const StationOptions& options, const QString& configDir) {
         return 1;
     }
     station.Controller().StartAutomaticElementUpdates();
+    if (options.follow) station.Controller().SetFollow(true);
     const int status = QCoreApplication::exec();
     station.Stop();
     return status;
@@ -52,9 +57,23 @@ int RunWithoutDisplay(const StationOptions& options) {
         return 1;
     }
     switch (options.action) {
-    case StationOptions::Action::Passes:
-        std::fprintf(stderr, "telmora: this action is not available in this build\n");
-        return 1;
+    case StationOptions::Action::Passes: {
+        const StationConfigRead read =
+            ReadStationConfigFile(location.dir + QStringLiteral("/conf.ini"), location.dir);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        for (const QString& problem : read.problems)
+            err << "telmora: " << problem << Qt::endl;
+        ConsoleView view;
+        auto satellites = std::make_unique<SatelliteTable>();
+        QStringList warnings;
+        LoadElementFile(read.config.TLEFILE, *satellites, view, &warnings);
+        for (const QString& warning : warnings)
+            err << "telmora: " << warning << Qt::endl;
+        SystemClock clock;
+        return RunPassesCommand(options.actionArguments, read.config, *satellites,
+                                view.ListCount(Control::Combo1), clock, out, err);
+    }
     case StationOptions::Action::UpdateElements: {
         const StationConfigRead read =
             ReadStationConfigFile(location.dir + QStringLiteral("/conf.ini"), location.dir);
