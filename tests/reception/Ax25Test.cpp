@@ -10,7 +10,7 @@ using namespace telmora::testing;
 
 namespace {
 QByteArray Address(const char* call, int ssid, bool last = false, bool hBit = false) {
-    return Ax25Address(call, ssid, last, hBit);
+    return Ax25AddressField(call, ssid, last, hBit);
 }
 QByteArray UiFrame(const QByteArray& addresses, const QByteArray& info) {
     return Ax25UiFrame(addresses, info);

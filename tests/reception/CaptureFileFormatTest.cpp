@@ -18,9 +18,10 @@ namespace {
 constexpr qint64 kMs = 1605357296789LL;
 
 const QByteArray kHello =
-    Ax25UiFrame(Ax25Address("CQ", 0) + Ax25Address("N0CALL", 7, true), "hello");
-const QByteArray kBinary = Ax25UiFrame(Ax25Address("APRS", 0) + Ax25Address("DL1AB", 1, true),
-                                       Bytes({0x00, 0xC0, 0xDB, 0xFF}));
+    Ax25UiFrame(Ax25AddressField("CQ", 0) + Ax25AddressField("N0CALL", 7, true), "hello");
+const QByteArray kBinary =
+    Ax25UiFrame(Ax25AddressField("APRS", 0) + Ax25AddressField("DL1AB", 1, true),
+                Bytes({0x00, 0xC0, 0xDB, 0xFF}));
 
 // A frame as the walk gives it, with its time.
 struct Seen {

@@ -16,7 +16,8 @@ inline QByteArray Bytes(std::initializer_list<int> values) {
 
 // One 7-byte AX.25 address: the call sign padded to six characters and shifted one bit left,
 // then the SSID byte (reserved bits set, H bit, SSID, extension bit on the last address).
-inline QByteArray Ax25Address(const char* call, int ssid, bool last = false, bool hBit = false) {
+inline QByteArray Ax25AddressField(const char* call, int ssid, bool last = false,
+                                   bool hBit = false) {
     QByteArray padded(call);
     padded.resize(6, ' ');
     QByteArray field;

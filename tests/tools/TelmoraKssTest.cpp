@@ -48,13 +48,13 @@ void WriteAll(const QString& path, const QByteArray& bytes) {
 }
 
 const QByteArray kHello =
-    Ax25UiFrame(Ax25Address("CQ", 0) + Ax25Address("N0CALL", 7, true), "hello");
+    Ax25UiFrame(Ax25AddressField("CQ", 0) + Ax25AddressField("N0CALL", 7, true), "hello");
 // Escaped bytes on the wire, binary info, a repeated digipeater.
-const QByteArray kBinary = Ax25UiFrame(Ax25Address("APRS", 0) + Ax25Address("DL1AB", 1) +
-                                           Ax25Address("WIDE1", 1, true, true),
+const QByteArray kBinary = Ax25UiFrame(Ax25AddressField("APRS", 0) + Ax25AddressField("DL1AB", 1) +
+                                           Ax25AddressField("WIDE1", 1, true, true),
                                        Bytes({0x00, 0xC0, 0xDB, 'A', 0xFF}));
 const QByteArray kBeacon =
-    Ax25UiFrame(Ax25Address("BEACON", 0) + Ax25Address("OSCAR7", 0, true), "73");
+    Ax25UiFrame(Ax25AddressField("BEACON", 0) + Ax25AddressField("OSCAR7", 0, true), "73");
 
 // The chunks of the sample capture, one per recording, a second apart from
 // 2020-11-14 12:34:56.789 UTC on: one frame; two frames in one chunk; a frame split over two.
