@@ -121,4 +121,14 @@ bool InstallExampleStation(const QString& exampleDir, const QString& configDir,
     return true;
 }
 
+bool SetUpFirstRun(ConfigLocation& location, const QString& programDir, QString& message) {
+    message.clear();
+    if (!location.dir.isEmpty() || location.explicitDir || location.userDir.isEmpty()) return false;
+    const QString example = PackagedExampleDir(programDir);
+    if (example.isEmpty()) return false;
+    if (!InstallExampleStation(example, location.userDir, UserCapturesDir(), message)) return false;
+    location.dir = location.userDir;
+    return true;
+}
+
 } // namespace telmora

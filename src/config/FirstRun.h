@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/ConfigLocation.h"
+
 #include <QString>
 
 namespace telmora {
@@ -23,5 +25,14 @@ QString UserCapturesDir();
 // in one line; on failure why not, and nothing has been left half-written.
 bool InstallExampleStation(const QString& exampleDir, const QString& configDir,
                            const QString& capturesDir, QString& message);
+
+// The first-run rule as start-up applies it, in the window and on the command line alike:
+// when no conf.ini was found (location.dir empty), no --config-dir was given and the program
+// is an installed one (PackagedExampleDir finds the example beside it), the example station
+// is installed into location.userDir with its captures in UserCapturesDir(), and
+// location.dir becomes location.userDir. Returns whether it did so; message then says what
+// was done, or, when the copy failed, why (location stays without a folder). With nothing
+// to do message stays empty.
+bool SetUpFirstRun(ConfigLocation& location, const QString& programDir, QString& message);
 
 } // namespace telmora

@@ -38,6 +38,8 @@ private slots:
     void packagedExampleBesideTheProgram();
     void capturesFolderFollowsXdgDataHome_data();
     void capturesFolderFollowsXdgDataHome();
+    void firstRunOfAnInstalledProgram_data();
+    void firstRunOfAnInstalledProgram();
 
 private:
     QScopedPointer<QTemporaryDir> dir_;
@@ -159,6 +161,64 @@ void FirstRunTest::capturesFolderFollowsXdgDataHome() {
     else
         qunsetenv("XDG_DATA_HOME");
     QCOMPARE(actual, captures);
+}
+
+void FirstRunTest::firstRunOfAnInstalledProgram_data() {
+    QTest::addColumn<bool>("installed");
+    QTest::addColumn<bool>("explicitDir");
+    QTest::addColumn<bool>("confInProgramDir");
+    QTest::addColumn<bool>("userDirBlocked");
+    QTest::addColumn<bool>("setUp");
+    QTest::newRow("installed, no conf.ini anywhere") << true << false << false << false << true;
+    QTest::newRow("run from a folder without the example")
+        << false << false << false << false << false;
+    QTest::newRow("--config-dir without conf.ini") << true << true << false << false << false;
+    QTest::newRow("conf.ini beside the program") << true << false << true << false << false;
+    QTest::newRow("config folder cannot be made") << true << false << false << true << false;
+}
+
+void FirstRunTest::firstRunOfAnInstalledProgram() {
+    QFETCH(bool, installed);
+    QFETCH(bool, explicitDir);
+    QFETCH(bool, confInProgramDir);
+    QFETCH(bool, userDirBlocked);
+    QFETCH(bool, setUp);
+    // An installed tree: <prefix>/bin and <prefix>/share/telmora/examples.
+    const QString prefix = dir_->filePath(QStringLiteral("usr"));
+    QVERIFY(QDir().mkpath(prefix + "/bin"));
+    if (installed) {
+        QVERIFY(QDir().mkpath(prefix + "/share/telmora/examples"));
+        for (const char* name : {"conf.ini", "amateur.tle", "sat_app.ini"})
+            QVERIFY(
+                QFile::copy(kExamples + '/' + name, prefix + "/share/telmora/examples/" + name));
+    }
+    if (confInProgramDir) WriteAll(prefix + "/bin/conf.ini", "FILE_PATH=/x\r\n");
+    const QString home = dir_->filePath(QStringLiteral("home"));
+    if (userDirBlocked) WriteAll(home + "/.config", "a file where the folder should be");
+
+    const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + "/.config"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + "/.local/share"));
+    ConfigLocation location = LocateConfig(
+        explicitDir ? dir_->filePath(QStringLiteral("chosen")) : QString(), prefix + "/bin");
+    const ConfigLocation before = location;
+    QString message;
+    const bool done = SetUpFirstRun(location, prefix + "/bin", message);
+    qputenv("XDG_CONFIG_HOME", savedConfig);
+    qputenv("XDG_DATA_HOME", savedData);
+
+    QCOMPARE(done, setUp);
+    if (setUp) {
+        QCOMPARE(location.dir, home + "/.config/telmora");
+        QVERIFY(QFile::exists(location.dir + "/conf.ini"));
+        QVERIFY(QFileInfo(home + "/.local/share/telmora/captures").isDir());
+        QVERIFY2(message.startsWith(QStringLiteral("No conf.ini was found")), qPrintable(message));
+    } else {
+        QCOMPARE(location.dir, before.dir);
+        QVERIFY(!QFile::exists(home + "/.config/telmora/conf.ini"));
+        QCOMPARE(message.isEmpty(), !userDirBlocked);
+    }
 }
 
 QTEST_GUILESS_MAIN(FirstRunTest)
