@@ -22,6 +22,7 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
     : view_(view), clock_(clock), socket_(socket), processes_(processes),
       restart_(state_.modem, view, socket, processes) {
     socket_.DataArrival = [this](qint64) { DataArrival(); };
+    socket_.StateChanged = [this] { NoteConnectionState(); };
     restart_.finished = [this] { OnRestartFinished(); };
     restart_.programStarted = [this](const QString& program, std::int64_t pid) {
         Tell(QStringLiteral("modem program started: %1 (pid %2)").arg(program).arg(pid));
@@ -33,6 +34,7 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
 
 AppController::~AppController() {
     socket_.DataArrival = nullptr;
+    socket_.StateChanged = nullptr;
 }
 
 bool AppController::Load(const QString& configDir, const QString& initialSatellite) {
@@ -62,6 +64,7 @@ void AppController::Timer1() {
     // The connection status line and lamp follow the tracking display.
     ShowConnectionStatus(view_, state_.modem.shownServer, state_.modem.shownPort, socket_);
     NoteConnectionState();
+    ShowChunksNotShown(view_, state_.counters);
 
     const bool wanted = connectionWanted_ ? connectionWanted_() : view_.IsChecked(Control::Check5);
     if (!restart_.Running() && ReconnectDue(state_.reconnect, wanted, socket_.State(),

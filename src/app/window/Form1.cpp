@@ -2,8 +2,10 @@
 
 #include "app/AppController.h"
 #include "app/CommandLine.h"
+#include "app/window/Lamp.h"
 #include "app/window/Look.h"
 #include "app/window/ModemAssignmentsWindow.h"
+#include "app/window/OutputPane.h"
 #include "catalogue/SatelliteOrder.h"
 
 #include <QAbstractItemView>
@@ -38,29 +40,6 @@
 namespace telmora {
 
 using look::Place;
-
-// The status lamp: a plain rectangle with a solid fill and a thin dark border.
-class Lamp : public QWidget {
-public:
-    explicit Lamp(QWidget* parent) : QWidget(parent) {}
-    void SetColour(const QColor& colour) {
-        if (colour == colour_) return;
-        colour_ = colour;
-        update();
-    }
-    QColor Colour() const { return colour_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), colour_);
-        p.setPen(QColor(0, 0, 0));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-
-private:
-    QColor colour_ = look::ToQColor(colours::LightGrey);
-};
 
 namespace {
 constexpr int kClientWidthTwips = 11055;
@@ -169,19 +148,9 @@ void Form1::BuildControls() {
     label2->resize(look::TwipsToPixels(6000 - 1680), label2->height());
     look::SetTextColour(label2, colours::Grey);
 
-    pane_ = new QPlainTextEdit(client);
+    pane_ = new OutputPane(client);
     pane_->setObjectName(QStringLiteral("RichTextBox1"));
     pane_->setFont(look::MonoFont(kDialogPoints));
-    pane_->setReadOnly(true);
-    pane_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    pane_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // While the view shows the end of the pane it follows the newest entry. Wrapped lines
-    // are laid out after an insert, so the range grows later: follow the range as well.
-    QScrollBar* bar = pane_->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (followPane_) bar->setValue(maximum);
-    });
-    pane_->setUndoRedoEnabled(false);
     Place(pane_, 120, 480, 6015, 4815);
 
     look::SetTextColour(AddLabel(Control::Label3, "Label3", 120, 5400, 10695, 255),
@@ -429,43 +398,20 @@ void Form1::OnCombo1Activated(int index) {
 }
 
 void Form1::ClearPane() {
-    pane_->clear();
-}
-
-bool Form1::PaneShowsItsEnd() const {
-    // The line at the bottom of the view is one of the last two (the last one is the empty
-    // line after the newest entry's line end).
-    const QPoint bottomLeft(0, pane_->viewport()->height() - 1);
-    return pane_->cursorForPosition(bottomLeft).blockNumber() >=
-           pane_->document()->blockCount() - 2;
+    pane_->Clear();
 }
 
 void Form1::AppendPaneText(const QString& text, Bgr colour) {
-    // A user who scrolled up to read an older entry keeps the view; at the end it follows.
-    followPane_ = PaneShowsItsEnd();
-    QTextCharFormat format;
-    format.setForeground(look::ToQColor(colour));
-    // Always at the end, whatever the user has clicked or selected.
-    QTextCursor cursor(pane_->document());
-    cursor.movePosition(QTextCursor::End);
-    QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    cursor.insertText(lines, format);
-    TrimPane();
-    if (followPane_) pane_->verticalScrollBar()->setValue(pane_->verticalScrollBar()->maximum());
+    pane_->Append(text, look::ToQColor(colour));
 }
 
-void Form1::TrimPane() {
-    // The oldest lines go in batches: removing one line per insert (as a block limit does)
-    // costs a pass over the whole document every time.
-    QTextDocument* document = pane_->document();
-    const int excess = document->blockCount() - PaneLineLimit;
-    if (excess < PaneTrimBatch) return;
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::Start);
-    cursor.setPosition(document->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+bool Form1::PaneBehind() const {
+    return pane_->Behind();
+}
+
+QPlainTextEdit* Form1::Pane() const {
+    pane_->Flush();
+    return pane_;
 }
 
 void Form1::SetLampColor(Bgr colour) {
