@@ -9,6 +9,7 @@
 #include "common/PosixProcessControl.h"
 #include "common/UtcClock.h"
 #include "config/ConfigLocation.h"
+#include "config/FirstRun.h"
 #include "config/StationConfigReader.h"
 #include "reception/QtTcpSocket.h"
 
@@ -50,8 +51,11 @@ QString NoConfigLine(const QStringList& tried) {
 }
 
 int RunWithoutDisplay(const StationOptions& options) {
-    const ConfigLocation location =
+    ConfigLocation location =
         LocateConfig(options.configDir, QCoreApplication::applicationDirPath());
+    QString firstRun;
+    SetUpFirstRun(location, QCoreApplication::applicationDirPath(), firstRun);
+    if (!firstRun.isEmpty()) std::fprintf(stderr, "telmora: %s\n", qPrintable(firstRun));
     if (location.dir.isEmpty() || !QFileInfo::exists(location.dir + QStringLiteral("/conf.ini"))) {
         std::fprintf(stderr, "%s\n", qPrintable(NoConfigLine(location.tried)));
         return 1;
