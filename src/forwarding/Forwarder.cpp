@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QNetworkAccessManager>
+#include <QThreadPool>
 #include <QUrl>
 
 namespace telmora {
@@ -93,7 +94,7 @@ bool Forwarder::Setup(const ForwardingSettings& settings) {
             .filePath(kRejectedFile);
     for (int i = 0; i < urls.size(); ++i) {
         auto client = std::make_unique<SidsClient>(i, QUrl(urls[i]), *network_, spool_, timing_,
-                                                   rejectedPath, report_);
+                                                   rejectedPath, report_, this);
         connect(client.get(), &SidsClient::changed, this, &Forwarder::Changed);
         clients_.push_back(std::move(client));
     }
@@ -170,7 +171,11 @@ void Forwarder::Changed() {
 }
 
 void Forwarder::Sync() {
-    if (spool_.IsOpen()) spool_.Sync();
+    if (!spool_.IsOpen()) return;
+    // fdatasync takes milliseconds; the UI thread does not wait for it. The job holds
+    // its own descriptors, so it may outlive the spool.
+    QThreadPool::globalInstance()->start(
+        [job = spool_.TakeSyncJob()] { SidsSpool::RunSyncJob(job); });
 }
 
 ForwardingStats Forwarder::Stats() const {

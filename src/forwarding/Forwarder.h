@@ -82,7 +82,8 @@ public:
     // queueReportMs.
     void ReportQueueLength();
 
-    // Puts the spool on the medium now (also done shortly after every change).
+    // Puts the spool on the medium, on a worker thread; done shortly after every change,
+    // and before the forwarder goes (there on this thread).
     void Sync();
 
 signals:

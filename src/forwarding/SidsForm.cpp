@@ -31,18 +31,23 @@ bool KeptAsIs(unsigned char c) {
 
 void AppendEncoded(QByteArray& out, const QString& text) {
     static const char kHex[] = "0123456789ABCDEF";
-    for (const char ch : text.toUtf8()) {
+    const QByteArray utf8 = text.toUtf8();
+    const qsizetype start = out.size();
+    out.resize(start + 3 * utf8.size()); // room for every byte escaped
+    char* to = out.data() + start;
+    for (const char ch : utf8) {
         const auto c = static_cast<unsigned char>(ch);
         if (KeptAsIs(c)) {
-            out.append(ch);
+            *to++ = ch;
         } else if (c == ' ') {
-            out.append('+');
+            *to++ = '+';
         } else {
-            out.append('%');
-            out.append(kHex[c >> 4]);
-            out.append(kHex[c & 0x0F]);
+            *to++ = '%';
+            *to++ = kHex[c >> 4];
+            *to++ = kHex[c & 0x0F];
         }
     }
+    out.truncate(to - out.constData());
 }
 
 } // namespace

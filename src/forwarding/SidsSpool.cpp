@@ -515,21 +515,39 @@ void SidsSpool::RemoveSegment(std::map<quint32, Segment>::iterator it) {
 }
 
 void SidsSpool::Sync() {
-    for (auto& [number, segment] : segments_) {
-        if (!segment.dirty) continue;
-        if (::fdatasync(segment.fd) == 0) segment.dirty = false;
-    }
-    for (Reader& reader : readers_) {
-        if (!reader.dirty || reader.logFd < 0) continue;
-        if (::fdatasync(reader.logFd) == 0) reader.dirty = false;
-    }
+    RunSyncJob(TakeSyncJob());
+}
+
+SidsSpool::SyncJob SidsSpool::TakeSyncJob() {
+    SyncJob job;
+    auto take = [&job](int fd, bool& dirty) {
+        if (!dirty || fd < 0) return;
+        const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (copy < 0) return;
+        job.fds.push_back(copy);
+        dirty = false;
+    };
+    for (auto& [number, segment] : segments_)
+        take(segment.fd, segment.dirty);
+    for (Reader& reader : readers_)
+        take(reader.logFd, reader.dirty);
     if (folderDirty_ && IsOpen()) {
-        const int fd = OpenFile(folder_, O_RDONLY | O_DIRECTORY);
-        if (fd >= 0) {
-            if (::fsync(fd) == 0) folderDirty_ = false;
-            ::close(fd);
-        }
+        job.folder = folder_;
+        folderDirty_ = false;
     }
+    return job;
+}
+
+void SidsSpool::RunSyncJob(const SyncJob& job) {
+    for (int fd : job.fds) {
+        ::fdatasync(fd);
+        ::close(fd);
+    }
+    if (job.folder.isEmpty()) return;
+    const int fd = OpenFile(job.folder, O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 qint64 SidsSpool::Pending(int destination) const {

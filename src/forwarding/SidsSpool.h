@@ -54,6 +54,16 @@ public:
     // files into their folder (fsync of the folder).
     void Sync();
 
+    // The same in two halves, so that the slow half can run on another thread: the files
+    // changed since the last job (their descriptors duplicated) and the folder, if it
+    // changed. Run closes the duplicates.
+    struct SyncJob {
+        std::vector<int> fds;
+        QString folder;
+    };
+    SyncJob TakeSyncJob();
+    static void RunSyncJob(const SyncJob& job);
+
     qint64 Pending(int destination) const;
     qint64 PendingForAll() const; // entries some destination still needs
     qint64 Bytes() const { return bytes_; }
