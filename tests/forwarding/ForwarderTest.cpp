@@ -6,6 +6,7 @@
 #include "support/HttpTestServer.h"
 
 #include <QDir>
+#include <QSslSocket>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -143,6 +144,7 @@ private slots:
     void queueLengthIsToldWhileFramesWait();
     void inactiveTakesNoNewFramesButDeliversQueuedOnes();
     void backoffDoublesUpToTheLongestWithJitter();
+    void httpsIsAvailable();
 };
 
 void ForwarderTest::postsTheFormFieldsExactly() {
@@ -495,6 +497,11 @@ void ForwarderTest::backoffDoublesUpToTheLongestWithJitter() {
     WAIT_VERIFY(waits.size() >= 5);
     waits = waits.mid(0, 5);
     QCOMPARE(waits, (QList<int>{10, 20, 40, 40, 40}));
+}
+
+// SiDS servers are reached over HTTPS: the TLS backend must be there at run time.
+void ForwarderTest::httpsIsAvailable() {
+    QVERIFY2(QSslSocket::supportsSsl(), qPrintable(QSslSocket::activeBackend()));
 }
 
 QTEST_GUILESS_MAIN(ForwarderTest)
