@@ -109,6 +109,10 @@ void SidsClient::PostNext() {
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
     request.setTransferTimeout(timing_.requestTimeoutMs);
+    // A redirected POST may come back as a GET (301, 302) that a server answers with 200
+    // without taking the frame; a redirect is shown as an error to mend in SIDS_URL.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     inFlightBody_ = *body;
     QNetworkReply* reply = network_.post(request, inFlightBody_);
     inFlight_ = reply;
@@ -130,8 +134,12 @@ void SidsClient::Finished(QNetworkReply* reply) {
         Failed(reason, 0);
         return;
     }
-    const QString statusText = QStringLiteral("HTTP %1").arg(status) +
-                               (phrase.isEmpty() ? QString() : QLatin1Char(' ') + phrase);
+    QString statusText = QStringLiteral("HTTP %1").arg(status) +
+                         (phrase.isEmpty() ? QString() : QLatin1Char(' ') + phrase);
+    const QByteArray location = reply->rawHeader("Location");
+    if (status >= 300 && status < 400 && !location.isEmpty())
+        statusText +=
+            QStringLiteral(" to ") + url_.resolved(QUrl::fromEncoded(location)).toString();
     switch (Classify(status)) {
     case Outcome::Delivered:
         Delivered();

@@ -6,8 +6,8 @@
 #include "support/HttpTestServer.h"
 
 #include <QDir>
-#include <QSslSocket>
 #include <QElapsedTimer>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrlQuery>
@@ -131,6 +131,7 @@ private slots:
     void postsTheFormFieldsExactly();
     void failuresAreTriedAgainUntilDelivered_data();
     void failuresAreTriedAgainUntilDelivered();
+    void redirectIsShownWithItsTarget();
     void otherClientErrorsAreRejectedNotRetried_data();
     void otherClientErrorsAreRejectedNotRetried();
     void outageAndRestartLoseNothing();
@@ -178,6 +179,8 @@ void ForwarderTest::failuresAreTriedAgainUntilDelivered_data() {
     QTest::newRow("429") << 429 << "HTTP 429 Too Many Requests";
     QTest::newRow("408") << 408 << "HTTP 408 Request Timeout";
     QTest::newRow("no answer") << 0 << "no answer within 0.3 s";
+    // Not followed: a POST redirected by 301 comes back as a GET, which no server takes.
+    QTest::newRow("redirect") << 301 << "HTTP 301 Moved Permanently";
 }
 
 void ForwarderTest::failuresAreTriedAgainUntilDelivered() {
@@ -205,6 +208,25 @@ void ForwarderTest::failuresAreTriedAgainUntilDelivered() {
                               .arg(QString::fromLatin1(server.Url()))}));
     QCOMPARE(forwarder.Stats().urls.value(0).lastError, said);
     QVERIFY(!forwarder.Stats().urls.value(0).failing);
+}
+
+void ForwarderTest::redirectIsShownWithItsTarget() {
+    HttpTestServer server;
+    QVERIFY(server.Start());
+    HttpTestServer::Answer moved;
+    moved.status = 301;
+    moved.headers = {{"Location", "/api/v2/telemetry/"}};
+    server.Script(QList<HttpTestServer::Answer>{moved});
+    Station station;
+    Forwarder& forwarder = station.Start({server.Url()});
+    forwarder.Submit(Frame(0));
+    WAIT_COMPARE(forwarder.Stats().urls.value(0).delivered, 1);
+    QCOMPARE(FramesPosted(server), (QStringList{FrameHex(0), FrameHex(0)}));
+    QCOMPARE(server.Requests()[1].method, QByteArray("POST"));
+    QCOMPARE(server.Requests()[1].path, QByteArray("/api/telemetry/"));
+    QCOMPARE(forwarder.Stats().urls.value(0).lastError,
+             QStringLiteral("HTTP 301 Moved Permanently to http://127.0.0.1:%1/api/v2/telemetry/")
+                 .arg(server.Port()));
 }
 
 void ForwarderTest::otherClientErrorsAreRejectedNotRetried_data() {

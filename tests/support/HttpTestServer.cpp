@@ -13,6 +13,8 @@ QByteArray ReasonPhrase(int status) {
         return "OK";
     case 201:
         return "Created";
+    case 301:
+        return "Moved Permanently";
     case 400:
         return "Bad Request";
     case 404:
