@@ -8,10 +8,10 @@
 namespace telmora {
 
 void RunShutdownSteps(AppState& state, TcpSocket& socket, ProcessControl& processes) {
-    state.captureFile.Close();
-    CleanupCaptureFolder(state.config.FILE_PATH, state.CompactName, state.captureFile);
+    state.capture.file.Close();
+    CleanupCaptureFolder(state.config.FILE_PATH, state.capture.CompactName, state.capture.file);
     CloseConnection(socket);
-    EndModemProcess(processes, state.ModemProcessId);
+    EndModemProcess(processes, state.modem.ModemProcessId);
 }
 
 } // namespace telmora

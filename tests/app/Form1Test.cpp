@@ -312,10 +312,10 @@ void Form1Test::startUpShowsStationAndSortedList() {
              QStringLiteral("Satellite at QTH of QQ0QQ"));
     QCOMPARE(w.form.findChild<QLabel*>("Label2")->text(), QStringLiteral("[LOCALHOST:8100]"));
     // Selecting the first entry ran the satellite change for it before start-up ended.
-    QCOMPARE(w.form.Controller().State().selected.MeanMotion, 14.8162529);
-    QCOMPARE(w.form.Controller().State().CompactName, QStringLiteral("FUNCUBE-1(AO-73)"));
-    QCOMPARE(w.form.Controller().State().orbit.LA, 48.0);
-    QCOMPARE(w.form.Controller().State().orbit.LO, 11.0);
+    QCOMPARE(w.form.Controller().State().tracking.selected.MeanMotion, 14.8162529);
+    QCOMPARE(w.form.Controller().State().capture.CompactName, QStringLiteral("FUNCUBE-1(AO-73)"));
+    QCOMPARE(w.form.Controller().State().tracking.orbit.LA, 48.0);
+    QCOMPARE(w.form.Controller().State().tracking.orbit.LO, 11.0);
     QVERIFY(!w.form.findChild<QCheckBox*>("Check5")->isChecked());
 }
 

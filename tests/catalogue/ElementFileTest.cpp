@@ -140,7 +140,9 @@ void ElementFileTest::loadsSortedAndSelectsFirst() {
     auto table = std::make_unique<SatelliteTable>();
     LoadElementFile(path, *table, view);
     QCOMPARE(view.lists.value(Control::Combo1), (QStringList{"Alpha", "beta", "zeta"}));
-    QCOMPARE(selections, QStringList{"Alpha"});
+    // Selecting from code only selects: whoever loads the list runs the satellite change.
+    QCOMPARE(view.SelectedText(), QStringLiteral("Alpha"));
+    QVERIFY(selections.isEmpty());
     QVERIFY(view.messages.isEmpty());
 }
 

@@ -21,6 +21,7 @@ class QTimer;
 namespace telmora {
 
 class AppController;
+struct StationOptions;
 class Clock;
 class Lamp;
 class ModemAssignmentsWindow;
@@ -41,7 +42,13 @@ public:
 
     // Runs the start-up sequence (the window's Load), then starts Timer1. Returns false when
     // the program must end without showing the window.
-    bool Start();
+    bool Start(const QString& initialSatellite = {});
+    // The command-line options that tick or untick the window's boxes.
+    void ApplyOptions(const StationOptions& options);
+
+    // A line of the station's own in the window's free space (problems found, states).
+    void ShowNotice(const QString& text);
+    QLabel* Notice() const { return notice_; }
 
     // Where message boxes go; by default a modal QMessageBox. Tests record them instead.
     void SetMessageSink(std::function<void(const QString&)> sink);
@@ -104,9 +111,11 @@ private:
     QPlainTextEdit* pane_ = nullptr;
     QGroupBox* frame3_ = nullptr;
     Lamp* shape2_ = nullptr;
+    QLabel* notice_ = nullptr;
     QTimer* timer1_ = nullptr;
     int comboIndex_ = -1;
     bool messageOpen_ = false;
+    bool connectAtStart_ = false;
     bool followPane_ = true;
     std::function<void(const QString&)> messageSink_;
     QString appDir_;
