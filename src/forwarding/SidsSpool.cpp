@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -128,6 +129,17 @@ bool SidsSpool::Open(const QString& folder, const QStringList& destinations, qin
         return false;
     }
     folder_ = QDir(folder).absolutePath();
+    // One program at a time: two would post the same entries and tangle the positions.
+    const QString lockPath = PathOf(QStringLiteral("sids-queue.lock"));
+    lockFd_ = OpenFile(lockPath, O_RDWR | O_CREAT);
+    if (lockFd_ < 0 || ::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        if (lockFd_ >= 0 && errno == EWOULDBLOCK)
+            lastError_ = QStringLiteral("another program uses the queue ") + folder_;
+        else
+            Fail(lockPath, errno);
+        Close();
+        return false;
+    }
     maxBytes_ = maxBytes;
     // Sixteen segments to the bound: a segment is removed as a whole, so at most a
     // sixteenth of the room holds entries that are already done.
@@ -162,6 +174,8 @@ void SidsSpool::Close() {
         if (reader.logFd >= 0) ::close(reader.logFd);
     segments_.clear();
     readers_.clear();
+    if (lockFd_ >= 0) ::close(lockFd_); // and with it the lock
+    lockFd_ = -1;
     folder_.clear();
     bytes_ = 0;
     nextSeq_ = 0;

@@ -35,7 +35,8 @@ public:
     // Opens (creating it when missing) the spool in folder for these destinations, index i
     // for destinations[i]. A destination seen before goes on where it stood; a new one
     // starts at the oldest entry still kept. Positions of destinations no longer named are
-    // forgotten. maxBytes bounds the size of the segments together.
+    // forgotten. maxBytes bounds the size of the segments together. Fails while another
+    // spool (in this or another process) has the folder open.
     bool Open(const QString& folder, const QStringList& destinations, qint64 maxBytes);
     void Close();
     bool IsOpen() const { return !folder_.isEmpty(); }
@@ -116,6 +117,7 @@ private:
     void Fail(const QString& what, int errorNumber);
 
     QString folder_;
+    int lockFd_ = -1;
     qint64 maxBytes_ = 0;
     qint64 segmentBytes_ = 0;
     qint64 bytes_ = 0;

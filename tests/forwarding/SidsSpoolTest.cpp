@@ -65,6 +65,7 @@ private slots:
     void segmentsGoWhenEveryDestinationIsPastThem();
     void newDestinationStartsAtTheOldestEntryAndGoneOnesAreForgotten();
     void longPositionLogIsShortened();
+    void oneSpoolAtATimePerFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -296,6 +297,17 @@ void SidsSpoolTest::longPositionLogIsShortened() {
     QVERIFY(spool.Open(folder_, {kTwo[0]}, 1 << 22));
     QCOMPARE(spool.Pending(0), 500);
     QCOMPARE(Take(spool, 0, 1).value(0), Payload(4500, 10));
+}
+
+void SidsSpoolTest::oneSpoolAtATimePerFolder() {
+    auto first = std::make_unique<SidsSpool>();
+    QVERIFY(first->Open(folder_, kTwo, 1 << 20));
+    SidsSpool second;
+    QVERIFY(!second.Open(folder_, kTwo, 1 << 20));
+    QVERIFY(second.LastError().contains(QStringLiteral("another program")));
+    QVERIFY(!second.IsOpen());
+    first.reset();
+    QVERIFY(second.Open(folder_, kTwo, 1 << 20));
 }
 
 QTEST_GUILESS_MAIN(SidsSpoolTest)
