@@ -25,7 +25,8 @@ public:
     // Refreshes from the forwarder's figures whenever they change, at most a few times a
     // second. Without a forwarder (say, forwarding turned off for the run) it shows
     // forwarding as off for reasonWhenNone.
-    void Follow(Forwarder* forwarder, const QString& reasonWhenNone = QStringLiteral("not started"));
+    void Follow(Forwarder* forwarder,
+                const QString& reasonWhenNone = QStringLiteral("not started"));
     void Refresh(const ForwardingStats& stats);
     // Shows the window, or brings it to the front when it is open.
     void ShowAndRaise();
