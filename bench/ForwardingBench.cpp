@@ -4,6 +4,7 @@
 #include "common/UtcClock.h"
 #include "forwarding/Forwarder.h"
 #include "forwarding/SidsForm.h"
+#include "forwarding/SidsRecord.h"
 #include "forwarding/SidsSpool.h"
 #include "reception/CaptureFile.h"
 #include "reception/CaptureWriter.h"
@@ -53,21 +54,28 @@ double CaptureRate(const QString& path, const QByteArray& chunk, int frames) {
     return frames / (timer.nsecsElapsed() / 1e9);
 }
 
-// Per frame: the spool append of its post; withForm also builds the post from the frame.
-double SpoolRate(const QString& folder, const QByteArray& ax25, int frames, bool withForm) {
+// Per frame, what Submit does: the report packed into a record and appended to the spool.
+double SpoolRate(const QString& folder, const QByteArray& ax25, int frames) {
     SidsSpool spool;
     if (!spool.Open(folder, {QStringLiteral("http://127.0.0.1/")}, 1LL << 40)) return 0;
     const SidsReport report = Report(ax25);
-    const QByteArray body = EncodeForm(SidsFormFields(report));
     QElapsedTimer timer;
     timer.start();
-    for (int i = 0; i < frames; ++i) {
-        if (withForm)
-            spool.Append(EncodeForm(SidsFormFields(report)));
-        else
-            spool.Append(body);
-    }
+    for (int i = 0; i < frames; ++i)
+        spool.Append(PackSidsReport(report));
     return frames / (timer.nsecsElapsed() / 1e9);
+}
+
+// Per post: the form built from a spool record, as a client does before posting.
+double FormRate(const QByteArray& ax25, int frames) {
+    const QByteArray record = PackSidsReport(Report(ax25));
+    qsizetype total = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int i = 0; i < frames; ++i)
+        total += EncodeForm(SidsFormFields(*UnpackSidsReport(record))).size();
+    const double rate = frames / (timer.nsecsElapsed() / 1e9);
+    return total > 0 ? rate : 0;
 }
 
 // Answers every request with 201 at once, on a kept-alive connection; counts connections.
@@ -148,21 +156,18 @@ int main(int argc, char** argv) {
         const QByteArray chunk = '\xC0' + QByteArray(1, '\0') + ax25 + '\xC0';
         for (int round = 1; round <= 3; ++round) {
             const QString tag = QStringLiteral("%1-%2").arg(size).arg(round);
-            const double capture =
-                CaptureRate(dir.filePath(QStringLiteral("capture-") + tag + QStringLiteral(".kss")),
-                            chunk, frames);
-            const double spool =
-                SpoolRate(dir.filePath(QStringLiteral("spool-") + tag), ax25, frames, false);
-            const double spoolWithForm =
-                SpoolRate(dir.filePath(QStringLiteral("form-") + tag), ax25, frames, true);
-            std::printf("%3d-byte frames, round %d: capture write %.0f/s, spool append %.0f/s "
-                        "(capture/spool %.2f), form + spool append %.0f/s (capture/that %.2f)\n",
-                        size, round, capture, spool, capture / spool, spoolWithForm,
-                        capture / spoolWithForm);
-            QDir(dir.filePath(QStringLiteral("spool-") + tag)).removeRecursively();
-            QDir(dir.filePath(QStringLiteral("form-") + tag)).removeRecursively();
-            QFile::remove(dir.filePath(QStringLiteral("capture-") + tag + QStringLiteral(".kss")));
+            const QString capturePath = dir.filePath(QStringLiteral("capture-") + tag + ".kss");
+            const QString spoolFolder = dir.filePath(QStringLiteral("spool-") + tag);
+            const double capture = CaptureRate(capturePath, chunk, frames);
+            const double spool = SpoolRate(spoolFolder, ax25, frames);
+            std::printf("%3d-byte frames, round %d: capture write %.0f/s, spool append (record "
+                        "packed and written) %.0f/s, capture/spool %.2f\n",
+                        size, round, capture, spool, capture / spool);
+            QDir(spoolFolder).removeRecursively();
+            QFile::remove(capturePath);
         }
+        std::printf("%3d-byte frames: form built from a record for a post %.0f/s\n", size,
+                    FormRate(ax25, frames));
     }
     Delivery(2000);
     return 0;

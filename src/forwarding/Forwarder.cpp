@@ -1,6 +1,6 @@
 #include "forwarding/Forwarder.h"
 
-#include "forwarding/SidsForm.h"
+#include "forwarding/SidsRecord.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>
@@ -125,7 +125,7 @@ bool Forwarder::Submit(const ForwardedFrame& frame) {
     post.elevationDeg = frame.elevation;
     post.version = settings_.version;
 
-    switch (spool_.Append(EncodeForm(SidsFormFields(post)))) {
+    switch (spool_.Append(PackSidsReport(post))) {
     case SidsSpool::AppendResult::Queued:
         if (full_ || writeFailing_) {
             report_(QStringLiteral("SiDS queue: frames are queued again; %1 were not queued "

@@ -1,6 +1,7 @@
 #include "forwarding/SidsClient.h"
 
 #include "forwarding/SidsForm.h"
+#include "forwarding/SidsRecord.h"
 #include "forwarding/SidsSpool.h"
 
 #include <QDateTime>
@@ -102,9 +103,21 @@ SidsUrlStats SidsClient::Stats() const {
 }
 
 void SidsClient::PostNext() {
-    if (inFlight_) return;
-    const std::optional<QByteArray> body = spool_.Peek(destination_);
-    if (!body) return;
+    while (!inFlight_) {
+        const std::optional<QByteArray> record = spool_.Peek(destination_);
+        if (!record) return;
+        const std::optional<SidsReport> report = UnpackSidsReport(*record);
+        if (!report) {
+            // Whole (its check held) but of a format this program does not read.
+            inFlightBody_ = record->toHex();
+            Rejected(QStringLiteral("a queue entry of an unknown format"), {});
+            continue;
+        }
+        Post(EncodeForm(SidsFormFields(*report)));
+    }
+}
+
+void SidsClient::Post(const QByteArray& body) {
     QNetworkRequest request(url_);
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QStringLiteral("application/x-www-form-urlencoded"));
@@ -113,7 +126,7 @@ void SidsClient::PostNext() {
     // without taking the frame; a redirect is shown as an error to mend in SIDS_URL.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
-    inFlightBody_ = *body;
+    inFlightBody_ = body;
     QNetworkReply* reply = network_.post(request, inFlightBody_);
     inFlight_ = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
@@ -143,9 +156,11 @@ void SidsClient::Finished(QNetworkReply* reply) {
     switch (Classify(status)) {
     case Outcome::Delivered:
         Delivered();
+        PostNext();
         break;
     case Outcome::Rejected:
-        Rejected(status, statusText, reply->readAll());
+        Rejected(statusText, reply->readAll());
+        PostNext();
         break;
     case Outcome::Retry: {
         bool ok = false;
@@ -168,11 +183,9 @@ void SidsClient::Delivered() {
     failedAttempts_ = 0;
     nextBackoffMs_ = timing_.firstRetryMs;
     emit changed();
-    PostNext();
 }
 
-void SidsClient::Rejected(int status, const QString& statusText, const QByteArray& body) {
-    Q_UNUSED(status);
+void SidsClient::Rejected(const QString& statusText, const QByteArray& body) {
     const QString serverSays = OneLine(QString::fromUtf8(body), 200);
     const QString reason =
         serverSays.isEmpty() ? statusText : statusText + QStringLiteral(": ") + serverSays;
@@ -186,7 +199,6 @@ void SidsClient::Rejected(int status, const QString& statusText, const QByteArra
     report_(QStringLiteral("SiDS %1: frame rejected (%2), not sent again; kept in %3")
                 .arg(stats_.url, reason, rejectedPath_));
     emit changed();
-    PostNext();
 }
 
 void SidsClient::Failed(const QString& reason, int retryAfterMs) {

@@ -63,9 +63,10 @@ signals:
 
 private:
     void PostNext();
+    void Post(const QByteArray& body);
     void Finished(QNetworkReply* reply);
     void Delivered();
-    void Rejected(int status, const QString& reason, const QByteArray& body);
+    void Rejected(const QString& statusText, const QByteArray& body);
     void Failed(const QString& reason, int retryAfterMs);
 
     int destination_;

@@ -1,6 +1,7 @@
 #include "forwarding/Forwarder.h"
 
 #include "forwarding/SidsForm.h"
+#include "forwarding/SidsRecord.h"
 #include "support/FileTree.h"
 #include "support/FreePort.h"
 #include "support/HttpTestServer.h"
@@ -146,6 +147,7 @@ private slots:
     void inactiveTakesNoNewFramesButDeliversQueuedOnes();
     void backoffDoublesUpToTheLongestWithJitter();
     void httpsIsAvailable();
+    void entryOfAnUnknownFormatIsSetAside();
 };
 
 void ForwarderTest::postsTheFormFieldsExactly() {
@@ -374,13 +376,17 @@ void ForwarderTest::spoolCutShortByACrashDeliversItsWholeEntries() {
 void ForwarderTest::fullSpoolRefusesNewFramesAndSaysSo() {
     const quint16 port = RefusedPort();
     Station station;
-    const int entryBytes = SidsSpool::kHeaderBytes + 300; // a post is about 300 bytes
+    SidsReport report;
+    report.callsign = station.settings.callsign;
+    report.version = station.settings.version;
+    report.ax25 = Frame(0).ax25;
+    const int entryBytes = SidsSpool::kHeaderBytes + PackSidsReport(report).size();
     station.settings.spoolMaxBytes = 6 * entryBytes;
     Forwarder& forwarder = station.Start({Url(port)});
     int queued = 0;
     for (int i = 0; i < 10; ++i)
         queued += forwarder.Submit(Frame(i)) ? 1 : 0;
-    QVERIFY(queued >= 5 && queued < 10);
+    QCOMPARE(queued, 6);
     QCOMPARE(forwarder.Stats().notQueued, 10 - queued);
     QVERIFY(forwarder.Stats().full);
     QCOMPARE(station.LinesWith(QStringLiteral("SiDS queue full")), 1);
@@ -524,6 +530,27 @@ void ForwarderTest::backoffDoublesUpToTheLongestWithJitter() {
 // SiDS servers are reached over HTTPS: the TLS backend must be there at run time.
 void ForwarderTest::httpsIsAvailable() {
     QVERIFY2(QSslSocket::supportsSsl(), qPrintable(QSslSocket::activeBackend()));
+}
+
+// An entry whose check holds but which this program cannot read (written by a later
+// version) goes to the rejected list and holds nothing back.
+void ForwarderTest::entryOfAnUnknownFormatIsSetAside() {
+    HttpTestServer server;
+    QVERIFY(server.Start());
+    Station station;
+    {
+        SidsSpool spool;
+        QVERIFY(spool.Open(station.QueueFolder(), {QString::fromLatin1(server.Url())}, 1 << 20));
+        QCOMPARE(spool.Append(QByteArray("\x09later format")), SidsSpool::AppendResult::Queued);
+    }
+    Forwarder& forwarder = station.Start({server.Url()});
+    forwarder.Submit(Frame(0));
+    WAIT_COMPARE(forwarder.Stats().urls.value(0).delivered, 1);
+    QCOMPARE(FramesPosted(server), QStringList{FrameHex(0)});
+    QCOMPARE(forwarder.Stats().urls.value(0).rejected, 1);
+    const QByteArray rejected = ReadFile(station.dir.filePath(QStringLiteral("sids-rejected.txt")));
+    QVERIFY2(rejected.endsWith("\t" + QByteArray("\x09later format").toHex() + "\n"),
+             rejected.constData());
 }
 
 QTEST_GUILESS_MAIN(ForwarderTest)
