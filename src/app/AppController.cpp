@@ -2,6 +2,8 @@
 
 #include "app/Shutdown.h"
 #include "app/StartUp.h"
+#include "catalogue/ElementFile.h"
+#include "catalogue/ElementUpdate.h"
 #include "catalogue/SatelliteChange.h"
 #include "common/MainView.h"
 #include "common/ProcessControl.h"
@@ -22,6 +24,7 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
     : view_(view), clock_(clock), socket_(socket), processes_(processes),
       restart_(state_.modem, view, socket, processes) {
     socket_.DataArrival = [this](qint64) { DataArrival(); };
+    socket_.StateChanged = [this] { NoteConnectionState(); };
     restart_.finished = [this] { OnRestartFinished(); };
     restart_.programStarted = [this](const QString& program, std::int64_t pid) {
         Tell(QStringLiteral("modem program started: %1 (pid %2)").arg(program).arg(pid));
@@ -33,6 +36,7 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
 
 AppController::~AppController() {
     socket_.DataArrival = nullptr;
+    socket_.StateChanged = nullptr;
 }
 
 bool AppController::Load(const QString& configDir, const QString& initialSatellite) {
@@ -62,6 +66,8 @@ void AppController::Timer1() {
     // The connection status line and lamp follow the tracking display.
     ShowConnectionStatus(view_, state_.modem.shownServer, state_.modem.shownPort, socket_);
     NoteConnectionState();
+    ShowChunksNotShown(view_, state_.counters);
+    if (automaticElementUpdates_ && ++ticksSinceUpdateCheck_ >= 60) CheckElementUpdateDue();
 
     const bool wanted = connectionWanted_ ? connectionWanted_() : view_.IsChecked(Control::Check5);
     if (!restart_.Running() && ReconnectDue(state_.reconnect, wanted, socket_.State(),
@@ -72,6 +78,60 @@ void AppController::Timer1() {
         CloseConnection(socket_);
         ConnectToServer(socket_);
         NoteConnectionState();
+    }
+}
+
+void AppController::UpdateElements() {
+    if (elementUpdate_ == nullptr) {
+        elementUpdate_ = new ElementUpdate(
+            ElementUpdateSettingsFor(state_.config.TLEFILE, state_.configDir, state_.config.TLE_URL,
+                                     state_.config.TLE_UPDATE_H),
+            clock_, this);
+        connect(elementUpdate_, &ElementUpdate::Finished, this,
+                [this](const ElementUpdateSummary& summary) { OnElementsUpdated(summary); });
+    }
+    if (elementUpdate_->IsRunning()) return;
+    Tell(QStringLiteral("updating elements from %1").arg(state_.config.TLE_URL.join(' ')));
+    elementUpdate_->Start();
+}
+
+void AppController::StartAutomaticElementUpdates() {
+    automaticElementUpdates_ = true;
+    CheckElementUpdateDue();
+}
+
+void AppController::CheckElementUpdateDue() {
+    ticksSinceUpdateCheck_ = 0;
+    if (!automaticElementUpdates_ || state_.config.TLE_URL.isEmpty()) return;
+    if (elementUpdate_ != nullptr && elementUpdate_->IsRunning()) return;
+    const ElementUpdateSettings settings = ElementUpdateSettingsFor(
+        state_.config.TLEFILE, state_.configDir, state_.config.TLE_URL, state_.config.TLE_UPDATE_H);
+    const QDateTime due = ElementUpdateDueAt(ReadElementUpdateTimes(settings.stateFile),
+                                             settings.urls, settings.updateHours);
+    if (!due.isValid() || due <= QDateTime::currentDateTimeUtc()) UpdateElements();
+}
+
+void AppController::OnElementsUpdated(const ElementUpdateSummary& summary) {
+    for (const QString& line : SummaryLines(summary))
+        Tell(QStringLiteral("elements: ") + line);
+    if (summary.written) ReloadElements();
+    if (elementsUpdated) elementsUpdated(summary);
+}
+
+void AppController::ReloadElements() {
+    // The list is filled anew; the satellite chosen stays chosen, with its new elements and
+    // the capture file it has.
+    const QString chosen = view_.SelectedText();
+    QStringList warnings;
+    LoadElementFile(state_.config.TLEFILE, state_.satellites, view_, &warnings);
+    for (const QString& warning : warnings)
+        Tell(warning);
+    if (!chosen.isEmpty()) view_.SelectByText(chosen);
+    if (view_.SelectedText() == chosen && !chosen.isEmpty()) {
+        QString compactName = state_.capture.CompactName;
+        SelectElements(state_.satellites, chosen, state_.tracking.selected, compactName);
+    } else if (!view_.SelectedText().isEmpty()) {
+        Combo1Click(); // the satellite chosen is gone: the first one takes its place
     }
 }
 

@@ -11,6 +11,8 @@
 namespace telmora {
 
 class Clock;
+class ElementUpdate;
+struct ElementUpdateSummary;
 class MainView;
 class ProcessControl;
 class TcpSocket;
@@ -70,11 +72,22 @@ public:
     std::function<void(int state)>
         connectionChanged; // the socket's state changed (seen at a tick or click)
 
+    // "Update elements": downloads and merges the element sets of TLE_URL without blocking,
+    // then reloads the satellite list keeping the current choice (no new capture file).
+    void UpdateElements();
+    // From now on, updates the elements by themselves every TLE_UPDATE_H hours, and at once
+    // when the last success is older than that.
+    void StartAutomaticElementUpdates();
+    std::function<void(const ElementUpdateSummary&)> elementsUpdated;
+
     // Problems found at start-up (conf.ini, capture folder), one line each.
     const QStringList& StartUpProblems() const { return startUpProblems_; }
 
 private:
     void RunSatelliteChange();
+    void OnElementsUpdated(const ElementUpdateSummary& summary);
+    void ReloadElements();
+    void CheckElementUpdateDue();
     void OnRestartFinished();
     void RunShutdownSteps();
     void NoteConnectionState();
@@ -91,6 +104,9 @@ private:
     int lastSocketState_ = 0;
     std::function<bool()> connectionWanted_;
     QStringList startUpProblems_;
+    ElementUpdate* elementUpdate_ = nullptr;
+    bool automaticElementUpdates_ = false;
+    int ticksSinceUpdateCheck_ = 0;
 };
 
 } // namespace telmora

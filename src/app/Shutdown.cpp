@@ -1,7 +1,7 @@
 #include "app/Shutdown.h"
 
 #include "app/AppState.h"
-#include "catalogue/CaptureFolder.h"
+#include "reception/CaptureFolder.h"
 #include "common/ProcessControl.h"
 #include "reception/Connection.h"
 

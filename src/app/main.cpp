@@ -29,6 +29,7 @@ int RunWindow(int argc, char* argv[], const telmora::StationOptions& options) {
     form.ApplyOptions(options);
     // Without conf.ini the start-up has shown its message and the program ends here.
     if (!form.Start(options.satellite)) return 1;
+    form.Controller().StartAutomaticElementUpdates();
     form.show();
     const int status = app.exec();
     form.Controller().Terminate();

@@ -1,6 +1,6 @@
 #include "catalogue/SatelliteChange.h"
 
-#include "catalogue/CaptureFolder.h"
+#include "reception/CaptureFolder.h"
 #include "catalogue/ElementFile.h"
 #include "common/MainView.h"
 #include "common/UtcClock.h"

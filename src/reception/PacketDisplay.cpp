@@ -113,6 +113,16 @@ void AppendColoredText(MainView& view, const QString& text, Bgr colour) {
     view.AppendPaneText(text, colour);
 }
 
+void ShowChunksNotShown(MainView& view, PacketCounters& counters) {
+    if (counters.notShown == 0 || view.PaneBehind()) return;
+    AppendColoredText(
+        view,
+        QStringLiteral("%1 chunks not shown (recorded and counted)").arg(counters.notShown) +
+            kLineEnd,
+        colours::Teal);
+    counters.notShown = 0;
+}
+
 ChunkOutcome HandleChunk(const ReceptionContext& c, const QByteArray& chunk,
                          const UtcDateTime& received, bool visible) {
     c.LastChunk = chunk;
@@ -131,7 +141,13 @@ ChunkOutcome HandleChunk(const ReceptionContext& c, const QByteArray& chunk,
         // One recording is one write, so a failing disk brings at most one box per chunk.
         ReportFailure(c.view, outcome.failure);
     }
-    ShowEntry(c, layout, HexText(BytesOf(c.LastChunk)), received);
+    // The record is made; the display may leave the entry out while it catches up.
+    if (c.view.PaneBehind()) {
+        ++c.counters.notShown;
+    } else {
+        ShowChunksNotShown(c.view, c.counters);
+        ShowEntry(c, layout, HexText(BytesOf(c.LastChunk)), received);
+    }
 
     c.view.SetLabelText(Control::Label1, DecodeAddresses(BytesOf(c.LastChunk)));
     ShowCounters(c, n);

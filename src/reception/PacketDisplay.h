@@ -32,6 +32,10 @@ struct ChunkOutcome {
     FailureKind failure = FailureKind::None;
 };
 
+// Shows "N chunks not shown" for the chunks that a pane which fell behind left out, once
+// it can show entries again.
+void ShowChunksNotShown(MainView& view, PacketCounters& counters);
+
 // One chunk of received bytes, read from the clock once when it arrived: that reading
 // stamps its capture record and its pane entry alike. visible: the satellite was above the
 // horizon at the last tracking tick. Counts the chunk, records it when the visibility

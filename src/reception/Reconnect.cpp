@@ -1,15 +1,10 @@
 #include "reception/Reconnect.h"
 
+#include "reception/SocketState.h"
+
 #include <algorithm>
 
 namespace telmora {
-
-namespace {
-constexpr int kClosed = 0;
-constexpr int kConnected = 7;
-constexpr int kPeerClosing = 8;
-constexpr int kError = 9;
-} // namespace
 
 bool ReconnectDue(ReconnectState& state, bool wanted, int socketState, std::int64_t nowMs) {
     if (state.waitSeconds <= 0) state.waitSeconds = state.baseSeconds;
@@ -17,14 +12,14 @@ bool ReconnectDue(ReconnectState& state, bool wanted, int socketState, std::int6
         state.dueMs = -1;
         return false;
     }
-    if (socketState == kConnected) {
+    if (socketState == SocketState::Connected) {
         state.waitSeconds = state.baseSeconds;
         state.dueMs = -1;
         state.attempts = 0;
         return false;
     }
-    const bool ended =
-        socketState == kClosed || socketState == kPeerClosing || socketState == kError;
+    const bool ended = socketState == SocketState::Closed ||
+                       socketState == SocketState::PeerClosing || socketState == SocketState::Error;
     if (!ended) return false; // an attempt is under way
     if (state.dueMs < 0) {
         state.dueMs = nowMs + static_cast<std::int64_t>(state.waitSeconds * 1000);

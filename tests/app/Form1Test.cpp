@@ -156,16 +156,19 @@ void Form1Test::windowIsFixedWithMenuAndTimer() {
     QVERIFY(!w.form.windowIcon().isNull());
 
     const QList<QAction*> top = w.form.menuBar()->actions();
-    QCOMPARE(top.size(), 2);
-    QCOMPARE(top[0]->text(), QStringLiteral("File"));
-    // File: the two sat_app.ini tools, a separator, then Exit.
+    QCOMPARE(top.first()->text(), QStringLiteral("File"));
+    QCOMPARE(top.last()->text(), QStringLiteral("Info"));
+    // File: the two sat_app.ini tools first, the station's tools, a separator, then Exit.
     const QList<QAction*> file = top[0]->menu()->actions();
-    QCOMPARE(file.size(), 4);
     QCOMPARE(file[0]->text(), QStringLiteral("check sat_app.ini file"));
     QCOMPARE(file[1]->text(), QStringLiteral("make sat_app.ini file"));
     QVERIFY(file[2]->isSeparator());
-    QCOMPARE(file[3]->text(), QStringLiteral("Exit"));
-    QCOMPARE(top[1]->text(), QStringLiteral("Info"));
+    QVERIFY(file[file.size() - 2]->isSeparator());
+    QCOMPARE(file.last()->text(), QStringLiteral("Exit"));
+    QStringList items;
+    for (const QAction* action : file)
+        items.append(action->text());
+    QVERIFY(items.contains(QStringLiteral("Update elements")));
 
     QCOMPARE(w.form.Timer1()->interval(), 1000);
     QVERIFY(!w.form.Timer1()->isActive()); // ticks only after start-up
@@ -262,6 +265,7 @@ void Form1Test::paneFollowsUnlessScrolledUp() {
     const QString longLine(300, QLatin1Char('x')); // wraps over several lines
     for (int i = 0; i < 200; ++i)
         view.AppendPaneText(longLine + "\r\n", colours::Black);
+    w.form.Pane(); // lays out what waits, as the pane's next refresh does
     QCoreApplication::processEvents();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
@@ -275,6 +279,7 @@ void Form1Test::paneFollowsUnlessScrolledUp() {
     const int reading = topBlock();
     for (int i = 0; i < 50; ++i)
         view.AppendPaneText(longLine + "\r\n", colours::Black);
+    w.form.Pane(); // lays out what waits, as the pane's next refresh does
     QCoreApplication::processEvents();
     // (The text view may shift by a few wrapped lines as it lays out blocks it only
     // estimated before; it must not jump to the newest entries, 50 blocks further on.)
@@ -286,6 +291,7 @@ void Form1Test::paneFollowsUnlessScrolledUp() {
     bar->setValue(bar->maximum());
     for (int i = 0; i < 50; ++i)
         view.AppendPaneText(longLine + "\r\n", colours::Black);
+    w.form.Pane(); // lays out what waits, as the pane's next refresh does
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), bar->maximum());
 }

@@ -1,14 +1,17 @@
 #include "app/console/ConsoleMain.h"
 
+#include "app/UpdateElementsCommand.h"
 #include "app/console/HeadlessStation.h"
 #include "app/console/TerminationSignals.h"
 #include "common/PosixProcessControl.h"
 #include "common/UtcClock.h"
 #include "config/ConfigLocation.h"
+#include "config/StationConfigReader.h"
 #include "reception/QtTcpSocket.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTextStream>
 #include <cstdio>
 
 namespace telmora {
@@ -28,6 +31,7 @@ int RunHeadless(const StationOptions& options, const QString& configDir) {
         station.Stop();
         return 1;
     }
+    station.Controller().StartAutomaticElementUpdates();
     const int status = QCoreApplication::exec();
     station.Stop();
     return status;
@@ -49,9 +53,17 @@ int RunWithoutDisplay(const StationOptions& options) {
     }
     switch (options.action) {
     case StationOptions::Action::Passes:
-    case StationOptions::Action::UpdateElements:
         std::fprintf(stderr, "telmora: this action is not available in this build\n");
         return 1;
+    case StationOptions::Action::UpdateElements: {
+        const StationConfigRead read =
+            ReadStationConfigFile(location.dir + QStringLiteral("/conf.ini"), location.dir);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        for (const QString& problem : read.problems)
+            err << "telmora: " << problem << Qt::endl;
+        return RunUpdateElementsCommand(read.config, location.dir, out, err);
+    }
     default:
         return RunHeadless(options, location.dir);
     }

@@ -69,8 +69,8 @@ void HeadlessStation::Tick() {
 
 void HeadlessStation::PrintChunkFrames(const ReceivedChunk& chunk) {
     const QString time = QString::fromLatin1(TimestampText(chunk.received).c_str());
-    const QString tail = chunk.outcome.written ? QStringLiteral(" (recorded)")
-                                               : QStringLiteral(" (not recorded)");
+    const QString tail =
+        chunk.outcome.written ? QStringLiteral(" (recorded)") : QStringLiteral(" (not recorded)");
     const QString number = QStringLiteral(" #%1 ").arg(chunk.packetNumber);
     deframer_.Feed(chunk.bytes.constData(), static_cast<std::size_t>(chunk.bytes.size()),
                    [&](KissFrame&& frame) {

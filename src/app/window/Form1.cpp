@@ -2,8 +2,11 @@
 
 #include "app/AppController.h"
 #include "app/CommandLine.h"
+#include "app/window/Lamp.h"
 #include "app/window/Look.h"
 #include "app/window/ModemAssignmentsWindow.h"
+#include "app/window/OutputPane.h"
+#include "catalogue/ElementUpdate.h"
 #include "catalogue/SatelliteOrder.h"
 
 #include <QAbstractItemView>
@@ -39,29 +42,6 @@ namespace telmora {
 
 using look::Place;
 
-// The status lamp: a plain rectangle with a solid fill and a thin dark border.
-class Lamp : public QWidget {
-public:
-    explicit Lamp(QWidget* parent) : QWidget(parent) {}
-    void SetColour(const QColor& colour) {
-        if (colour == colour_) return;
-        colour_ = colour;
-        update();
-    }
-    QColor Colour() const { return colour_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), colour_);
-        p.setPen(QColor(0, 0, 0));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-
-private:
-    QColor colour_ = look::ToQColor(colours::LightGrey);
-};
-
 namespace {
 constexpr int kClientWidthTwips = 11055;
 constexpr int kClientHeightTwips = 5880;
@@ -89,6 +69,11 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
         move(area.center() - QPoint(width / 2, height / 2));
     }
 
+    controller_->elementsUpdated = [this](const ElementUpdateSummary& summary) {
+        const QStringList lines = SummaryLines(summary);
+        ShowNotice(lines.isEmpty() ? QString() : lines.join(QStringLiteral("; ")));
+    };
+
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setInterval(1000);
@@ -113,6 +98,13 @@ void Form1::BuildMenu() {
     connect(make, &QAction::triggered, this, [this] {
         modemPanel_->ShowAndRaise();
         controller_->Command3Click();
+    });
+    file->addSeparator();
+    QAction* update = file->addAction(QStringLiteral("Update elements"));
+    update->setObjectName(QStringLiteral("MnuUpdateElements"));
+    connect(update, &QAction::triggered, this, [this] {
+        ShowNotice(QStringLiteral("updating elements ..."));
+        controller_->UpdateElements();
     });
     file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Exit"));
@@ -169,19 +161,9 @@ void Form1::BuildControls() {
     label2->resize(look::TwipsToPixels(6000 - 1680), label2->height());
     look::SetTextColour(label2, colours::Grey);
 
-    pane_ = new QPlainTextEdit(client);
+    pane_ = new OutputPane(client);
     pane_->setObjectName(QStringLiteral("RichTextBox1"));
     pane_->setFont(look::MonoFont(kDialogPoints));
-    pane_->setReadOnly(true);
-    pane_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    pane_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // While the view shows the end of the pane it follows the newest entry. Wrapped lines
-    // are laid out after an insert, so the range grows later: follow the range as well.
-    QScrollBar* bar = pane_->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (followPane_) bar->setValue(maximum);
-    });
-    pane_->setUndoRedoEnabled(false);
     Place(pane_, 120, 480, 6015, 4815);
 
     look::SetTextColour(AddLabel(Control::Label3, "Label3", 120, 5400, 10695, 255),
@@ -429,43 +411,20 @@ void Form1::OnCombo1Activated(int index) {
 }
 
 void Form1::ClearPane() {
-    pane_->clear();
-}
-
-bool Form1::PaneShowsItsEnd() const {
-    // The line at the bottom of the view is one of the last two (the last one is the empty
-    // line after the newest entry's line end).
-    const QPoint bottomLeft(0, pane_->viewport()->height() - 1);
-    return pane_->cursorForPosition(bottomLeft).blockNumber() >=
-           pane_->document()->blockCount() - 2;
+    pane_->Clear();
 }
 
 void Form1::AppendPaneText(const QString& text, Bgr colour) {
-    // A user who scrolled up to read an older entry keeps the view; at the end it follows.
-    followPane_ = PaneShowsItsEnd();
-    QTextCharFormat format;
-    format.setForeground(look::ToQColor(colour));
-    // Always at the end, whatever the user has clicked or selected.
-    QTextCursor cursor(pane_->document());
-    cursor.movePosition(QTextCursor::End);
-    QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    cursor.insertText(lines, format);
-    TrimPane();
-    if (followPane_) pane_->verticalScrollBar()->setValue(pane_->verticalScrollBar()->maximum());
+    pane_->Append(text, look::ToQColor(colour));
 }
 
-void Form1::TrimPane() {
-    // The oldest lines go in batches: removing one line per insert (as a block limit does)
-    // costs a pass over the whole document every time.
-    QTextDocument* document = pane_->document();
-    const int excess = document->blockCount() - PaneLineLimit;
-    if (excess < PaneTrimBatch) return;
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::Start);
-    cursor.setPosition(document->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+bool Form1::PaneBehind() const {
+    return pane_->Behind();
+}
+
+QPlainTextEdit* Form1::Pane() const {
+    pane_->Flush();
+    return pane_;
 }
 
 void Form1::SetLampColor(Bgr colour) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/window/InfoWindow.h"
+#include "app/window/OutputPane.h"
 #include "common/MainView.h"
 
 #include <QHash>
@@ -58,7 +59,8 @@ public:
     // The widget of a control, for the window's tests.
     QWidget* Widget(Control control) const { return widgets_.value(control); }
     QTimer* Timer1() const { return timer1_; }
-    QPlainTextEdit* Pane() const { return pane_; }
+    // The output pane with everything appended so far laid out.
+    QPlainTextEdit* Pane() const;
     // The window with the sat_app.ini tools (File menu), for the window's tests.
     ModemAssignmentsWindow* ModemAssignments() const { return modemPanel_; }
 
@@ -77,6 +79,7 @@ public:
     void SelectByText(const QString& text) override;
     void ClearPane() override;
     void AppendPaneText(const QString& text, Bgr colour) override;
+    bool PaneBehind() const override;
     void SetLampColor(Bgr colour) override;
     void ShowMessage(const QString& text) override;
     void YieldToEventLoop() override;
@@ -85,8 +88,8 @@ public:
 
     // The pane keeps the last PaneLineLimit lines (the capture file is the record); older
     // ones are dropped once PaneTrimBatch of them have gathered.
-    static constexpr int PaneLineLimit = 20000;
-    static constexpr int PaneTrimBatch = 2000;
+    static constexpr int PaneLineLimit = OutputPane::LineLimit;
+    static constexpr int PaneTrimBatch = OutputPane::TrimBatch;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -101,14 +104,12 @@ private:
     QLabel* Label(Control control) const;
     QListWidget* List(Control control) const;
     void OnCombo1Activated(int index);
-    void TrimPane();
-    bool PaneShowsItsEnd() const;
 
     std::unique_ptr<AppController> controller_;
     QHash<Control, QWidget*> widgets_;
     QComboBox* combo1_ = nullptr;
     QStringListModel* comboModel_ = nullptr;
-    QPlainTextEdit* pane_ = nullptr;
+    OutputPane* pane_ = nullptr;
     QGroupBox* frame3_ = nullptr;
     Lamp* shape2_ = nullptr;
     QLabel* notice_ = nullptr;
@@ -116,7 +117,6 @@ private:
     int comboIndex_ = -1;
     bool messageOpen_ = false;
     bool connectAtStart_ = false;
-    bool followPane_ = true;
     std::function<void(const QString&)> messageSink_;
     QString appDir_;
     InfoWindowHost infoWindow_;
