@@ -8,7 +8,10 @@
 #include "common/MainView.h"
 #include "common/ProcessControl.h"
 #include "common/UtcClock.h"
+#include "common/Version.h"
 #include "config/ModemAssignments.h"
+#include "forwarding/Forwarder.h"
+#include "forwarding/SidsForm.h"
 #include "orbit/PassFinder.h"
 #include "orbit/TrackingTick.h"
 #include "orbit/Visibility.h"
@@ -33,6 +36,23 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
     restart_.programEnded = [this](std::int64_t pid) {
         Tell(QStringLiteral("modem program ended (pid %1)").arg(pid));
     };
+}
+
+void AppController::StartForwarding(bool forThisRun, std::function<void(const QString&)> report) {
+    if (!forThisRun) {
+        if (!state_.config.SIDS_URL.isEmpty() && report)
+            report(QStringLiteral("forwarding: off for this run (--no-forward)"));
+        return;
+    }
+    const StationConfig& c = state_.config;
+    const ForwardingSettings settings{c.SIDS_URL,
+                                      c.CALLSIGN,
+                                      c.QTH_LAT,
+                                      c.QTH_LONG,
+                                      SpoolBytesFromMegabytes(c.SIDS_SPOOL_MB),
+                                      state_.configDir,
+                                      QString::fromLatin1(kTelmoraVersion)};
+    forwarder_ = std::make_unique<Forwarder>(settings, std::move(report));
 }
 
 AppController::~AppController() {
@@ -216,6 +236,12 @@ void AppController::RunSatelliteChange() {
     const bool restartDue =
         ChangeSatellite(state_.satellites, state_.config.FILE_PATH, state_.tracking.selected,
                         state_.capture, view_, clock_);
+    catalogueNumber_ = 0;
+    for (int i = 1; i <= state_.satelliteCount; ++i)
+        if (state_.satellites[i].Name == view_.SelectedText()) {
+            catalogueNumber_ = state_.satellites[i].CatalogueNumber;
+            break;
+        }
     Tell(QStringLiteral("satellite %1, capturing to %2")
              .arg(view_.SelectedText(), state_.capture.file.IsOpen()
                                             ? state_.capture.CapturePath
@@ -236,7 +262,17 @@ void AppController::DataArrival() {
     const ChunkOutcome outcome = HandleChunk(
         {view_, state_.counters, state_.LastChunk, state_.capture.file, state_.capture.CapturePath},
         chunk, received, SatelliteVisible(state_.tracking.track.EL));
-    if (chunkHandled) chunkHandled({chunk, received, state_.counters.packets, outcome});
+    const ReceivedChunk handled{chunk, received, state_.counters.packets, outcome};
+    if (chunkHandled) chunkHandled(handled);
+    // Frames end in the chunk that brings their closing FEND; the chunk's reading and its
+    // fate (let through by the visibility filter or not) are theirs.
+    deframer_.Feed(
+        chunk.constData(), static_cast<std::size_t>(chunk.size()), [&](KissFrame&& frame) {
+            if (frameHandled) frameHandled(frame, handled);
+            if (forwarder_ && outcome.letThrough && frame.command == 0)
+                forwarder_->Submit({frame.data, UtcMilliseconds(received), catalogueNumber_,
+                                    state_.tracking.track.AZ, state_.tracking.track.EL});
+        });
 }
 
 void AppController::Unload() {
@@ -254,6 +290,7 @@ void AppController::MenuFileExit() {
 void AppController::RunShutdownSteps() {
     shutDown_ = true;
     restart_.Cancel();
+    if (forwarder_) forwarder_->Sync();
     telmora::RunShutdownSteps(state_, socket_, processes_);
 }
 

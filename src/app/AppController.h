@@ -4,16 +4,19 @@
 #include "app/FollowPlan.h"
 #include "app/ModemRestartMachine.h"
 #include "app/PassTable.h"
+#include "reception/KissDeframer.h"
 #include "reception/PacketDisplay.h"
 
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 namespace telmora {
 
 class Clock;
 class ElementUpdate;
+class Forwarder;
 struct ElementUpdateSummary;
 class MainView;
 class ProcessControl;
@@ -82,6 +85,14 @@ public:
     void StartAutomaticElementUpdates();
     std::function<void(const ElementUpdateSummary&)> elementsUpdated;
 
+    // Every KISS frame cut from the chunks, with the reading of the chunk in which it ended.
+    std::function<void(const KissFrame&, const ReceivedChunk&)> frameHandled;
+
+    // Posts every recorded data frame to the SiDS servers of conf.ini (unless told not to
+    // for this run); report receives its lines (failing, recovered, rejected, queue length).
+    void StartForwarding(bool forThisRun, std::function<void(const QString&)> report);
+    Forwarder* Forwarding() const { return forwarder_.get(); }
+
     // Follow mode: switches to the FOLLOW satellites of conf.ini for their passes.
     void SetFollow(bool follow);
     bool Following() const { return follow_; }
@@ -124,6 +135,9 @@ private:
     std::vector<FollowSatellite> followList_;
     double followListUntil_ = 0;
     ChosenPassCache passCache_;
+    KissDeframer deframer_;
+    std::unique_ptr<Forwarder> forwarder_;
+    int catalogueNumber_ = 0; // of the satellite chosen
 };
 
 } // namespace telmora

@@ -41,7 +41,7 @@ const QStringList kMessages = {QStringLiteral("telemetry one"), QStringLiteral("
 
 // The KISS data frame of a UI frame QQ1AAA>QQ2BBB carrying text, built from the AX.25
 // address rules (characters shifted left by one; the last address ends with bit 0 set).
-QByteArray KissFrame(const QByteArray& text) {
+QByteArray KissDataFrame(const QByteArray& text) {
     QByteArray frame("\xC0\x00", 2);
     for (char c : QByteArray("QQ2BBB"))
         frame.append(static_cast<char>(c << 1));
@@ -207,7 +207,7 @@ void DirewolfRestartTest::restartStartsDirewolfAndItsFramesAreRecorded() {
     }
     QByteArray expected;
     for (const QString& message : kMessages)
-        expected += KissFrame(message.toLatin1() + '\n');
+        expected += KissDataFrame(message.toLatin1() + '\n');
     const auto recorded = [&] {
         QFile file(state.capture.CapturePath);
         QByteArray chunks;

@@ -46,7 +46,7 @@ public:
 };
 
 // A KISS data frame: delimiter, command 0, destination, source, control, protocol, info.
-QByteArray KissFrame(const QByteArray& dest, const QByteArray& source, const QByteArray& info) {
+QByteArray KissDataFrame(const QByteArray& dest, const QByteArray& source, const QByteArray& info) {
     QByteArray frame("\xC0\x00", 2);
     for (const QByteArray& call : {dest, source}) {
         QByteArray padded = call.leftJustified(6, ' ');
@@ -184,7 +184,7 @@ void PacketDisplayTest::countersAndLabels() {
     QCOMPARE(view_.labels.value(Control::Label14), QStringLiteral("Packet Size: 1 byte"));
     QCOMPARE(view_.labels.value(Control::Label1), QString());
 
-    const QByteArray frame = KissFrame("APDW15", "WB2OSZ", "hello");
+    const QByteArray frame = KissDataFrame("APDW15", "WB2OSZ", "hello");
     socket_.pending = frame;
     Deliver((0));
     QCOMPARE(view_.labels.value(Control::Label1), QStringLiteral("AX.25: fm: WB2OSZ -> APDW15"));
@@ -293,9 +293,9 @@ void PacketDisplayTest::chunksFromARealServer() {
     QTcpSocket* peer = server.nextPendingConnection();
     QTRY_COMPARE_WITH_TIMEOUT(socket.State(), 7, kTimeoutMs);
 
-    const QByteArray first = KissFrame("BEACON", "N0CALL", "one");
-    const QByteArray second = KissFrame("CQ", "K2XYZ", "two");
-    const QByteArray eighteen = KissFrame("APDW15", "WB2OSZ", QByteArray()).left(18);
+    const QByteArray first = KissDataFrame("BEACON", "N0CALL", "one");
+    const QByteArray second = KissDataFrame("CQ", "K2XYZ", "two");
+    const QByteArray eighteen = KissDataFrame("APDW15", "WB2OSZ", QByteArray()).left(18);
     QList<QByteArray> sent{QByteArray("\xC0"),
                            QByteArray("0123456789ABCDEF"),
                            QByteArray("0123456789ABCDEFG"),

@@ -25,7 +25,9 @@ HeadlessStation::HeadlessStation(const StationOptions& options, const Clock& clo
     view_.message = [this](const QString& text) { Print(QStringLiteral("message: ") + text); };
     controller_.event = [this](const QString& line) { Print(line); };
     controller_.connectionChanged = [this](int state) { PrintConnection(state); };
-    controller_.chunkHandled = [this](const ReceivedChunk& chunk) { PrintChunkFrames(chunk); };
+    controller_.frameHandled = [this](const KissFrame& frame, const ReceivedChunk& chunk) {
+        PrintFrame(frame, chunk);
+    };
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, &HeadlessStation::Tick);
 }
@@ -67,15 +69,11 @@ void HeadlessStation::Tick() {
                    view_.LabelText(Control::Label9)));
 }
 
-void HeadlessStation::PrintChunkFrames(const ReceivedChunk& chunk) {
-    const QString time = QString::fromLatin1(TimestampText(chunk.received).c_str());
-    const QString tail =
-        chunk.outcome.written ? QStringLiteral(" (recorded)") : QStringLiteral(" (not recorded)");
-    const QString number = QStringLiteral(" #%1 ").arg(chunk.packetNumber);
-    deframer_.Feed(chunk.bytes.constData(), static_cast<std::size_t>(chunk.bytes.size()),
-                   [&](KissFrame&& frame) {
-                       Print(time + QStringLiteral(" UTC") + number + MonitorText(frame) + tail);
-                   });
+void HeadlessStation::PrintFrame(const KissFrame& frame, const ReceivedChunk& chunk) {
+    Print(QString::fromLatin1(TimestampText(chunk.received).c_str()) +
+          QStringLiteral(" UTC #%1 ").arg(chunk.packetNumber) + MonitorText(frame) +
+          (chunk.outcome.written ? QStringLiteral(" (recorded)")
+                                 : QStringLiteral(" (not recorded)")));
 }
 
 void HeadlessStation::PrintConnection(int state) {

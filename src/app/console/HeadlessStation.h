@@ -34,11 +34,13 @@ public:
     void Stop();
 
     AppController& Controller() { return controller_; }
+    // One line on the station's output, flushed.
+    void PrintLine(const QString& line) { Print(line); }
     ConsoleView& View() { return view_; }
 
 private:
     void Tick();
-    void PrintChunkFrames(const ReceivedChunk& chunk);
+    void PrintFrame(const KissFrame& frame, const ReceivedChunk& chunk);
     void PrintConnection(int state);
     void Print(const QString& line);
 
@@ -48,7 +50,6 @@ private:
     std::FILE* out_;
     ConsoleView view_;
     AppController controller_;
-    KissDeframer deframer_;
     QTimer tick_;
     int lastTrackingMinute_ = -1;
     bool stopped_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/AppController.h"
 #include "app/CommandLine.h"
+#include "app/window/ForwardingWindow.h"
 #include "app/window/Lamp.h"
 #include "app/window/Look.h"
 #include "app/window/ModemAssignmentsWindow.h"
@@ -9,6 +10,7 @@
 #include "app/window/PassesWindow.h"
 #include "catalogue/ElementUpdate.h"
 #include "catalogue/SatelliteOrder.h"
+#include "forwarding/Forwarder.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -108,6 +110,16 @@ void Form1::BuildMenu() {
         controller_->Command3Click();
     });
     file->addSeparator();
+    QAction* forwarding = file->addAction(QStringLiteral("Forwarding"));
+    forwarding->setObjectName(QStringLiteral("MnuForwarding"));
+    connect(forwarding, &QAction::triggered, this, [this] { forwardingWindow_->ShowAndRaise(); });
+    forwardAction_ = file->addAction(QStringLiteral("Forward frames"));
+    forwardAction_->setObjectName(QStringLiteral("MnuForwardFrames"));
+    forwardAction_->setCheckable(true);
+    forwardAction_->setChecked(true);
+    connect(forwardAction_, &QAction::toggled, this, [this](bool checked) {
+        if (Forwarder* forwarder = controller_->Forwarding()) forwarder->SetActive(checked);
+    });
     QAction* update = file->addAction(QStringLiteral("Update elements"));
     update->setObjectName(QStringLiteral("MnuUpdateElements"));
     connect(update, &QAction::triggered, this, [this] {
@@ -278,6 +290,8 @@ void Form1::BuildControls() {
     Place(command3, 11880, 720, 2535, 495);
     connect(command3, &QPushButton::clicked, this, [this] { controller_->Command3Click(); });
 
+    forwardingWindow_ = new ForwardingWindow(this);
+
     // The same tools in a window of their own, reached from the File menu.
     modemPanel_ = new ModemAssignmentsWindow(list2->model(), QStringLiteral("Label6"), this);
     connect(modemPanel_, &ModemAssignmentsWindow::command1Clicked, this,
@@ -291,12 +305,19 @@ void Form1::ApplyOptions(const StationOptions& options) {
         qobject_cast<QCheckBox*>(widgets_.value(Control::Check1))->setChecked(false);
     if (options.modem) qobject_cast<QCheckBox*>(widgets_.value(Control::Check2))->setChecked(true);
     connectAtStart_ = options.connect;
+    forwardThisRun_ = !options.noForward;
     followAtStart_ = options.follow;
 }
 
 bool Form1::Start(const QString& initialSatellite) {
     if (!controller_->Load(appDir_, initialSatellite)) return false;
     controller_->SetReconnectSeconds(controller_->State().config.RECONNECT_S.value_or(0));
+    controller_->StartForwarding(forwardThisRun_, [this](const QString& line) {
+        std::fprintf(stderr, "telmora: %s\n", qPrintable(line));
+    });
+    forwardingWindow_->Follow(controller_->Forwarding(), QStringLiteral("turned off for this run"));
+    forwardAction_->setEnabled(controller_->Forwarding() != nullptr &&
+                               controller_->Forwarding()->Enabled());
     if (followAtStart_) followAction_->setChecked(true);
     if (connectAtStart_) {
         qobject_cast<QCheckBox*>(widgets_.value(Control::Check5))->setChecked(true);

@@ -121,6 +121,9 @@ private:
     bool messageOpen_ = false;
     bool connectAtStart_ = false;
     bool followAtStart_ = false;
+    bool forwardThisRun_ = true;
+    QAction* forwardAction_ = nullptr;
+    class ForwardingWindow* forwardingWindow_ = nullptr;
     QLabel* countdown_ = nullptr;
     QAction* followAction_ = nullptr;
     PassesWindow* passesWindow_ = nullptr;
