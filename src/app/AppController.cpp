@@ -13,7 +13,7 @@
 #include "forwarding/Forwarder.h"
 #include "forwarding/SidsForm.h"
 #include "orbit/PassFinder.h"
-#include "orbit/TrackingTick.h"
+#include "app/TrackingDisplay.h"
 #include "orbit/Visibility.h"
 #include "reception/Connection.h"
 #include "reception/TcpSocket.h"

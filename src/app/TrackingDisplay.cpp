@@ -1,4 +1,4 @@
-#include "orbit/TrackingTick.h"
+#include "app/TrackingDisplay.h"
 
 #include "common/MainView.h"
 #include "common/ParseLeadingNumber.h"

@@ -1,6 +1,6 @@
-#include "orbit/TrackingTick.h"
+#include "app/TrackingDisplay.h"
 
-#include "WorkedExample.h"
+#include "orbit/WorkedExample.h"
 #include "app/AppController.h"
 #include "common/ProcessControl.h"
 #include "orbit/Visibility.h"
@@ -44,7 +44,7 @@ QString Deg(const char* text) {
 
 } // namespace
 
-class TrackingTickTest : public QObject {
+class TrackingDisplayTest : public QObject {
     Q_OBJECT
 private slots:
     void workedExample();
@@ -66,7 +66,7 @@ private slots:
     void timerRunsTheTick();
 };
 
-void TrackingTickTest::workedExample() {
+void TrackingDisplayTest::workedExample() {
     Tick t;
     t.At(2020, 11, 15, 14, 12, 0);
     QCOMPARE(t.Label(Control::Label12), QStringLiteral("Sunday, 2020 November 15  14:12:00 UTC"));
@@ -84,7 +84,7 @@ void TrackingTickTest::workedExample() {
     QCOMPARE(t.track.SECOND, 0.0);
 }
 
-void TrackingTickTest::workedExampleInAZoneEastOfGreenwich() {
+void TrackingDisplayTest::workedExampleInAZoneEastOfGreenwich() {
     // Local 2020-11-16 00:12 at UTC+10 is still the 15th in UTC.
     Tick t;
     t.At(2020, 11, 15, 14, 12, 0, 600);
@@ -93,7 +93,7 @@ void TrackingTickTest::workedExampleInAZoneEastOfGreenwich() {
              Deg("Az: 84.2° | El: 32.0° | Sun: 89% | 21.35°E | 48.07°N"));
 }
 
-void TrackingTickTest::westernSubSatellitePoint() {
+void TrackingDisplayTest::westernSubSatellitePoint() {
     Tick t;
     t.At(2020, 11, 15, 2, 37, 0);
     QVERIFY2(t.Label(Control::Label10).endsWith(Deg("1.18°W | 46.12°N")),
@@ -102,7 +102,7 @@ void TrackingTickTest::westernSubSatellitePoint() {
     QCOMPARE(t.Label(Control::Label12), QStringLiteral("Sunday, 2020 November 15  02:37:00 UTC"));
 }
 
-void TrackingTickTest::shadowBlanksIlluminationFromTheNextTick() {
+void TrackingDisplayTest::shadowBlanksIlluminationFromTheNextTick() {
     Tick t;
     t.At(2020, 11, 15, 1, 2, 0);
     QCOMPARE(t.track.ECL, true);
@@ -112,7 +112,7 @@ void TrackingTickTest::shadowBlanksIlluminationFromTheNextTick() {
     QVERIFY(t.Label(Control::Label10).contains(QStringLiteral(" | Sun: 0% | ")));
 }
 
-void TrackingTickTest::noSatelliteSelected() {
+void TrackingDisplayTest::noSatelliteSelected() {
     Tick t;
     t.elements = SelectedElements{};
     t.At(2020, 11, 15, 14, 12, 0);
@@ -129,7 +129,7 @@ void TrackingTickTest::noSatelliteSelected() {
     QCOMPARE(t.orbit.GHAA, 0.0);
 }
 
-void TrackingTickTest::elevationZeroIsNotVisible() {
+void TrackingDisplayTest::elevationZeroIsNotVisible() {
     SelectedElements elements = ExampleElements();
     TrackState track;
     track.EL = 0;
@@ -143,7 +143,7 @@ void TrackingTickTest::elevationZeroIsNotVisible() {
     QCOMPARE(SatelliteVisible(track.EL), false);
 }
 
-void TrackingTickTest::visibility_data() {
+void TrackingDisplayTest::visibility_data() {
     QTest::addColumn<double>("EL");
     QTest::addColumn<bool>("visible");
     QTest::newRow("above") << 0.1 << true;
@@ -155,13 +155,13 @@ void TrackingTickTest::visibility_data() {
     QTest::newRow("minus infinity") << -HUGE_VAL << false;
 }
 
-void TrackingTickTest::visibility() {
+void TrackingDisplayTest::visibility() {
     QFETCH(double, EL);
     QFETCH(bool, visible);
     QCOMPARE(SatelliteVisible(EL), visible);
 }
 
-void TrackingTickTest::elementAge_data() {
+void TrackingDisplayTest::elementAge_data() {
     QTest::addColumn<double>("age");
     QTest::addColumn<QString>("text");
     QTest::newRow("exactly 60") << 60.0 << QStringLiteral("TLE's are 60.0 days old");
@@ -171,13 +171,13 @@ void TrackingTickTest::elementAge_data() {
     QTest::newRow("not a number") << std::nan("") << QStringLiteral("TLE's are nan days old");
 }
 
-void TrackingTickTest::elementAge() {
+void TrackingDisplayTest::elementAge() {
     QFETCH(double, age);
     QFETCH(QString, text);
     QCOMPARE(ElementAgeText(age, English), text);
 }
 
-void TrackingTickTest::ageIsADifferenceOfEpochForms() {
+void TrackingDisplayTest::ageIsADifferenceOfEpochForms() {
     // 2020 day 365.5 read at 2021 day 2.5: 21002.5 - 20365.5 = 637, not 2 days.
     Tick t;
     t.elements.Epoch = 20365.5;
@@ -186,7 +186,7 @@ void TrackingTickTest::ageIsADifferenceOfEpochForms() {
     QCOMPARE(t.Label(Control::Label9), QStringLiteral("TLE's are too old"));
 }
 
-void TrackingTickTest::wholePercentHalvesToEven_data() {
+void TrackingDisplayTest::wholePercentHalvesToEven_data() {
     QTest::addColumn<double>("ILL");
     QTest::addColumn<QString>("shown");
     QTest::newRow("88.5") << 88.5 << QStringLiteral("Sun: 88%");
@@ -195,7 +195,7 @@ void TrackingTickTest::wholePercentHalvesToEven_data() {
     QTest::newRow("100") << 100.0 << QStringLiteral("Sun: 100%");
 }
 
-void TrackingTickTest::wholePercentHalvesToEven() {
+void TrackingDisplayTest::wholePercentHalvesToEven() {
     QFETCH(double, ILL);
     QFETCH(QString, shown);
     TrackState track;
@@ -204,7 +204,7 @@ void TrackingTickTest::wholePercentHalvesToEven() {
              qPrintable(PositionLineText(track, English)));
 }
 
-void TrackingTickTest::localeNamesAndSeparator() {
+void TrackingDisplayTest::localeNamesAndSeparator() {
     Tick t;
     t.At(2020, 11, 15, 14, 12, 0, 0, QLocale(QLocale::German, QLocale::Germany));
     QCOMPARE(t.Label(Control::Label12), QStringLiteral("Sonntag, 2020 November 15  14:12:00 UTC"));
@@ -213,7 +213,7 @@ void TrackingTickTest::localeNamesAndSeparator() {
     QCOMPARE(t.Label(Control::Label9), QStringLiteral("TLE's are 1,1 days old"));
 }
 
-void TrackingTickTest::hostileElementsNeitherHangNorCrash_data() {
+void TrackingDisplayTest::hostileElementsNeitherHangNorCrash_data() {
     QTest::addColumn<int>("field"); // index into the element set, see below
     QTest::addColumn<double>("value");
     QTest::newRow("negative mean motion") << 6 << -15.0;
@@ -231,7 +231,7 @@ void TrackingTickTest::hostileElementsNeitherHangNorCrash_data() {
     QTest::newRow("infinite decay") << 7 << HUGE_VAL;
 }
 
-void TrackingTickTest::hostileElementsNeitherHangNorCrash() {
+void TrackingDisplayTest::hostileElementsNeitherHangNorCrash() {
     QFETCH(int, field);
     QFETCH(double, value);
     Tick t;
@@ -254,7 +254,7 @@ void TrackingTickTest::hostileElementsNeitherHangNorCrash() {
     }
 }
 
-void TrackingTickTest::timerRunsTheTick() {
+void TrackingDisplayTest::timerRunsTheTick() {
     FakeView view;
     FakeClock clock;
     testing::RecordingTcpSocket socket;
@@ -274,5 +274,5 @@ void TrackingTickTest::timerRunsTheTick() {
     QCOMPARE(view.labels.value(Control::Label9), QStringLiteral("TLE's are 1.1 days old"));
 }
 
-QTEST_GUILESS_MAIN(TrackingTickTest)
-#include "TrackingTickTest.moc"
+QTEST_GUILESS_MAIN(TrackingDisplayTest)
+#include "TrackingDisplayTest.moc"
