@@ -6,7 +6,7 @@
 
 #include "orbit/SelectedElements.h"
 #include "orbit/Propagation.h"
-#include "orbit/TrackingTick.h"
+#include "app/TrackingDisplay.h"
 #include "orbit/WorkedExample.h"
 
 #include <algorithm>

@@ -74,8 +74,12 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
 
     controller_->followSwitched = [this](const QString& text) { ShowNotice(text); };
     controller_->elementsUpdated = [this](const ElementUpdateSummary& summary) {
-        const QStringList lines = SummaryLines(summary);
-        ShowNotice(lines.isEmpty() ? QString() : lines.join(QStringLiteral("; ")));
+        // The line that matters most first: a source that failed, else the counts.
+        QString text = SummaryLines(summary).value(0);
+        for (const UrlOutcome& url : summary.urls)
+            if (!url.Succeeded())
+                text = QStringLiteral("elements: %1 failed: %2").arg(url.url, url.detail);
+        ShowNotice(text);
     };
 
     timer1_ = new QTimer(this);
