@@ -98,8 +98,8 @@ FailureKind RestartModem(const QString& satAppPath, StationConfig& config,
                          std::int64_t& modemProcessId, MainView& view, TcpSocket& socket,
                          ProcessControl& processes, int minimumPauseMs) {
     std::vector<std::string> lines;
-    const FailureKind readFailure =
-        ReadTextLines(QFile::encodeName(satAppPath).toStdString(), lines);
+    const FailureKind readFailure = ReadTextLines(QFile::encodeName(satAppPath).toStdString(),
+                                                  lines, kModemAssignmentFileLimitBytes);
     if (readFailure != FailureKind::None) return readFailure;
 
     std::optional<std::vector<std::string_view>> match;
