@@ -1,7 +1,12 @@
 #pragma once
 
 #include "app/AppState.h"
-#include "app/DeferredRerun.h"
+#include "app/ModemRestartMachine.h"
+#include "reception/PacketDisplay.h"
+
+#include <QObject>
+#include <QStringList>
+#include <functional>
 
 namespace telmora {
 
@@ -9,21 +14,37 @@ class Clock;
 class MainView;
 class ProcessControl;
 class TcpSocket;
+struct UtcDateTime;
 
-// The handlers of the main window's events, on the shared state. The window (Form1) or a
-// test calls them; they act on the window only through MainView.
-class AppController {
+// One chunk as it was handled: its bytes, the clock reading taken when it arrived, its
+// number, and what became of it.
+struct ReceivedChunk {
+    const QByteArray& bytes;
+    const UtcDateTime& received;
+    std::int32_t packetNumber;
+    ChunkOutcome outcome;
+};
+
+// The handlers of the station's events, on the shared state. A front-end (the window, the
+// headless console) or a test calls them; they act on the front-end only through MainView,
+// and tell the front-end what happened through the callbacks below.
+class AppController : public QObject {
+    Q_OBJECT
 public:
     AppController(MainView& view, const Clock& clock, TcpSocket& socket, ProcessControl& processes);
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
+    ~AppController() override;
 
     AppState& State() { return state_; }
     const AppState& State() const { return state_; }
+    ModemRestartMachine& ModemRestart() { return restart_; }
 
-    // Load of Form1: the start-up sequence. Returns false when the program must end
-    // (conf.ini missing, after its message box).
-    bool Load();
+    // The start-up sequence with conf.ini in configDir, then the satellite change of the
+    // first satellite. Returns false when the program must end (conf.ini missing, after its
+    // message box).
+    // initialSatellite: chosen instead of the first when the list has it (told otherwise).
+    bool Load(const QString& configDir, const QString& initialSatellite = {});
     void Timer1();       // every 1000 ms once start-up has finished
     void Check5Click();  // "TCP client" changed by the user
     void Combo1Click();  // the satellite choice changed
@@ -35,15 +56,41 @@ public:
     void Command1Click(); // check sat_app.ini
     void Command3Click(); // make sat_app.ini
 
+    // Seconds between reconnects while the connection is wanted; 0 never.
+    void SetReconnectSeconds(double seconds);
+    // Whether the connection is wanted although "TCP client" is not a box here (headless).
+    void SetConnectionWanted(std::function<bool()> wanted) {
+        connectionWanted_ = std::move(wanted);
+    }
+
+    // What the front-end may want to tell the user about.
+    std::function<void(const ReceivedChunk&)> chunkHandled;
+    std::function<void(const QString& line)>
+        event; // one line per event (satellite, modem, connection)
+    std::function<void(int state)>
+        connectionChanged; // the socket's state changed (seen at a tick or click)
+
+    // Problems found at start-up (conf.ini, capture folder), one line each.
+    const QStringList& StartUpProblems() const { return startUpProblems_; }
+
 private:
+    void RunSatelliteChange();
+    void OnRestartFinished();
     void RunShutdownSteps();
+    void NoteConnectionState();
+    void Tell(const QString& line);
 
     MainView& view_;
     const Clock& clock_;
     TcpSocket& socket_;
     ProcessControl& processes_;
     AppState state_;
-    DeferredRerun combo1Turns_; // one satellite change at a time
+    ModemRestartMachine restart_;
+    bool changePending_ = false; // a choice made during a modem restart, run after it
+    bool shutDown_ = false;
+    int lastSocketState_ = 0;
+    std::function<bool()> connectionWanted_;
+    QStringList startUpProblems_;
 };
 
 } // namespace telmora

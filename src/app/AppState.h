@@ -1,38 +1,34 @@
 #pragma once
 
+#include "catalogue/ModemRestart.h"
 #include "catalogue/SatelliteTable.h"
-#include "orbit/SelectedElements.h"
 #include "config/StationConfig.h"
-#include "orbit/OrbitModel.h"
-#include "orbit/TrackState.h"
-#include "reception/CaptureFile.h"
+#include "orbit/Tracking.h"
+#include "reception/CaptureState.h"
 #include "reception/PacketCounters.h"
+#include "reception/Reconnect.h"
 
 #include <QByteArray>
 #include <QString>
-#include <cstdint>
 
 namespace telmora {
 
-// The one process-wide state block: exists from start-up to the end of the program.
+// The program's state from start-up to the end, one struct per subsystem. Each procedure
+// takes the few of them that it reads and writes.
 struct AppState {
-    StationConfig config;
-    QString confPath;   // conf.ini in the application directory
-    QString satAppPath; // sat_app.ini in the application directory
+    StationConfig config; // as read from conf.ini
+    QString configDir;    // the folder of conf.ini and sat_app.ini
+    QString confPath;
+    QString satAppPath;
 
     SatelliteTable satellites;
-    SelectedElements selected;
-    QString CompactName; // current satellite's name without blanks; empty until chosen
-    QString CapturePath; // current capture file; empty until the first satellite change
-    CaptureFile captureFile;
-
-    std::int64_t ModemProcessId = 0; // modem program started last; 0 until the first start
+    Tracking tracking;
+    CaptureState capture;
+    ModemState modem;
+    ReconnectState reconnect;
 
     PacketCounters counters;
     QByteArray LastChunk;
-
-    TrackState track;
-    OrbitModel orbit;
 };
 
 } // namespace telmora

@@ -1,17 +1,17 @@
 #include "app/Shutdown.h"
 
 #include "app/AppState.h"
-#include "catalogue/CaptureFolder.h"
+#include "reception/CaptureFolder.h"
 #include "common/ProcessControl.h"
 #include "reception/Connection.h"
 
 namespace telmora {
 
 void RunShutdownSteps(AppState& state, TcpSocket& socket, ProcessControl& processes) {
-    state.captureFile.Close();
-    CleanupCaptureFolder(state.config.FILE_PATH, state.CompactName, state.captureFile);
+    state.capture.file.Close();
+    CleanupCaptureFolder(state.config.FILE_PATH, state.capture.CompactName, state.capture.file);
     CloseConnection(socket);
-    EndModemProcess(processes, state.ModemProcessId);
+    EndModemProcess(processes, state.modem.ModemProcessId);
 }
 
 } // namespace telmora

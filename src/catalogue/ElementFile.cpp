@@ -1,5 +1,6 @@
 #include "catalogue/ElementFile.h"
 
+#include "catalogue/CatalogueNumber.h"
 #include "common/MainView.h"
 #include "common/ParseLeadingNumber.h"
 #include "common/TextLines.h"
@@ -49,7 +50,14 @@ void ReadElementSet(std::string_view field, int& elementSet) {
     if (value >= -32768 && value <= 32767) elementSet = static_cast<int>(value);
 }
 
+// Columns 3-7 of either element line; a field that is no number leaves the value as it is.
+void ReadCatalogueNumber(std::string_view line, SatelliteRecord& r) {
+    const int number = DecodeCatalogueNumber(Columns(line, 3, 7));
+    if (number >= 0) r.CatalogueNumber = number;
+}
+
 void ReadLine1(std::string& line, SatelliteRecord& r) {
+    ReadCatalogueNumber(line, r);
     r.Epoch = Number(line, 19, 33);
     r.Decay = ImpliedFraction(line, 36, 43); // the sign column 34 is not read
     ReadElementSet(Columns(line, 66, 68), r.ElementSet);
@@ -57,6 +65,7 @@ void ReadLine1(std::string& line, SatelliteRecord& r) {
 }
 
 void ReadLine2(std::string& line, SatelliteRecord& r) {
+    ReadCatalogueNumber(line, r);
     r.Inclination = Number(line, 9, 16);
     r.RAAN = Number(line, 18, 25);
     r.Eccentricity = ImpliedFraction(line, 27, 33);
@@ -69,7 +78,8 @@ void ReadLine2(std::string& line, SatelliteRecord& r) {
 
 } // namespace
 
-QStringList FillSatelliteTable(std::vector<std::string> lines, SatelliteTable& table) {
+QStringList FillSatelliteTable(std::vector<std::string> lines, SatelliteTable& table,
+                               long long* satellitesInFile) {
     QStringList names;
     long long count = 0; // goes on past the capacity; those records are not stored
     for (std::string& line : lines) {
@@ -89,14 +99,26 @@ QStringList FillSatelliteTable(std::vector<std::string> lines, SatelliteTable& t
             names.append(record.Name);
         }
     }
+    if (satellitesInFile != nullptr) *satellitesInFile = count;
     return names;
 }
 
-void LoadElementFile(const QString& tlePath, SatelliteTable& table, MainView& view) {
+QString CapacityWarning(long long satellitesInFile) {
+    if (satellitesInFile <= SatelliteTable::Capacity) return {};
+    return QStringLiteral("The element file holds %1 satellites; only the first %2 are listed.")
+        .arg(satellitesInFile)
+        .arg(SatelliteTable::Capacity);
+}
+
+void LoadElementFile(const QString& tlePath, SatelliteTable& table, MainView& view,
+                     QStringList* warnings) {
     std::vector<std::string> lines;
     const FailureKind failure = ReadTextLines(QFile::encodeName(tlePath).toStdString(), lines);
     ReportFailure(view, failure);
-    const QStringList names = FillSatelliteTable(std::move(lines), table);
+    long long satellitesInFile = 0;
+    const QStringList names = FillSatelliteTable(std::move(lines), table, &satellitesInFile);
+    const QString warning = CapacityWarning(satellitesInFile);
+    if (warnings != nullptr && !warning.isEmpty()) warnings->append(warning);
     view.ClearList(Control::Combo1);
     view.AddListItems(Control::Combo1, names);
     if (view.ListCount(Control::Combo1) > 0) view.SelectByText(view.ListItem(Control::Combo1, 0));

@@ -1,10 +1,10 @@
 #include "catalogue/SatelliteChange.h"
 
-#include "catalogue/CaptureFolder.h"
+#include "reception/CaptureFolder.h"
 #include "catalogue/ElementFile.h"
 #include "common/MainView.h"
 #include "common/UtcClock.h"
-#include "reception/CaptureFile.h"
+#include "reception/CaptureState.h"
 
 #include <QDir>
 
@@ -12,57 +12,51 @@ namespace telmora {
 
 namespace {
 
-struct ChangeState {
-    const SatelliteTable& satellites;
-    const QString& captureRoot;
-    SelectedElements& selected;
-    QString& compactName;
-    QString& capturePath;
-    CaptureFile& captureFile;
-};
-
-// The steps that make the satellite current; the first failure ends them.
-FailureKind RunMainSteps(ChangeState& s, MainView& view, const Clock& clock,
-                         const ModemRestartStep& restartModem) {
-    const QString name = view.SelectedText();
-    if (!SelectElements(s.satellites, name, s.selected, s.compactName)) return FailureKind::Other;
-    view.ClearPane();
-    CleanupCaptureFolder(s.captureRoot, s.compactName, s.captureFile);
-    s.capturePath = CapturePathFor(s.captureRoot, s.compactName, UtcNow(clock));
-    // Fails while the satellite folder does not exist yet; the closing steps make it.
-    const FailureKind opened = s.captureFile.Open(s.capturePath);
-    if (opened != FailureKind::None) return opened;
-    if (view.IsChecked(Control::Check2) && restartModem) return restartModem();
-    return FailureKind::None;
-}
-
 bool HasOrdinaryFiles(const QString& folder) {
     return !QDir(folder).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty();
+}
+
+// One level only: a capture root that does not exist is not made.
+void MakeSatelliteFolder(const QString& captureRoot, const QString& compactName) {
+    if (compactName.isEmpty()) return;
+    const QString folder = SatelliteFolder(captureRoot, compactName);
+    if (!HasOrdinaryFiles(folder)) QDir().mkdir(folder);
+}
+
+// The steps that make the satellite current; the first failure ends them.
+FailureKind RunMainSteps(const SatelliteTable& satellites, const QString& captureRoot,
+                         SelectedElements& selected, CaptureState& capture, MainView& view,
+                         const Clock& clock) {
+    const QString name = view.SelectedText();
+    if (!SelectElements(satellites, name, selected, capture.CompactName)) return FailureKind::Other;
+    view.ClearPane();
+    CleanupCaptureFolder(captureRoot, capture.CompactName, capture.file);
+    capture.CapturePath = CapturePathFor(captureRoot, capture.CompactName, UtcNow(clock));
+    // A new satellite's folder is made first, so that its first choice records and runs
+    // the modem restart like every later one.
+    MakeSatelliteFolder(captureRoot, capture.CompactName);
+    return capture.file.Open(capture.CapturePath);
 }
 
 // Run whatever way the main steps ended. Their own failures are not reported: a folder
 // that cannot be made or a file that cannot be opened leaves no capture file open, and
 // the program goes on without recording.
-void RunClosingSteps(ChangeState& s) {
-    s.captureFile.Close();
-    if (!s.compactName.isEmpty()) {
-        const QString folder = SatelliteFolder(s.captureRoot, s.compactName);
-        // One level only: a capture root that does not exist is not made.
-        if (!HasOrdinaryFiles(folder)) QDir().mkdir(folder);
-    }
-    if (!s.capturePath.isEmpty()) s.captureFile.Open(s.capturePath);
+void RunClosingSteps(const QString& captureRoot, CaptureState& capture) {
+    capture.file.Close();
+    MakeSatelliteFolder(captureRoot, capture.CompactName);
+    if (!capture.CapturePath.isEmpty()) capture.file.Open(capture.CapturePath);
 }
 
 } // namespace
 
-void ChangeSatellite(const SatelliteTable& satellites, const QString& captureRoot,
-                     SelectedElements& selected, QString& compactName, QString& capturePath,
-                     CaptureFile& captureFile, MainView& view, const Clock& clock,
-                     const ModemRestartStep& restartModem) {
-    ChangeState state{satellites, captureRoot, selected, compactName, capturePath, captureFile};
-    const FailureKind failure = RunMainSteps(state, view, clock, restartModem);
-    RunClosingSteps(state);
+bool ChangeSatellite(const SatelliteTable& satellites, const QString& captureRoot,
+                     SelectedElements& selected, CaptureState& capture, MainView& view,
+                     const Clock& clock) {
+    const FailureKind failure =
+        RunMainSteps(satellites, captureRoot, selected, capture, view, clock);
+    RunClosingSteps(captureRoot, capture);
     ReportFailure(view, failure);
+    return failure == FailureKind::None && view.IsChecked(Control::Check2);
 }
 
 } // namespace telmora

@@ -23,6 +23,7 @@ struct SatelliteRecord {
     double MeanAnomaly = 0;
     double MeanMotion = 0;
     double RevNumber = 0;
+    int CatalogueNumber = 0; // columns 3-7 of the element lines, Alpha-5 decoded; 0 if none
 };
 
 // The satellites of the element file: at most Capacity records, indices 1..Capacity.

@@ -59,6 +59,9 @@ public:
     // wherever the user has clicked; the pane keeps a bounded tail of lines.
     virtual void ClearPane() = 0;
     virtual void AppendPaneText(const QString& text, Bgr colour) = 0;
+    // True while the pane has more waiting than it can show at its next refresh: the
+    // caller then leaves entries out and says how many.
+    virtual bool PaneBehind() const { return false; }
 
     virtual void SetLampColor(Bgr colour) = 0;
 

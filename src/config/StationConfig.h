@@ -1,18 +1,38 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 namespace telmora {
 
-// The settings of one receiving station, read once from conf.ini at start-up.
+// The settings of one receiving station, read once from conf.ini at start-up and never
+// changed afterwards (the host and port that a modem restart shows live in the modem state).
 struct StationConfig {
     QString FILE_PATH;     // root folder of the satellites' capture folders
-    QString TCP_SERVER;    // KISS server shown on the status line
+    QString TCP_SERVER;    // KISS server, upper case
     int TCP_PORT = 0;      // its port
     QString TLEFILE;       // two-line element file
     double QTH_LAT = 0;    // station latitude, degrees, north positive
     double QTH_LONG = 0;   // station longitude, degrees, east positive
     double QTH_HEIGHT = 0; // station height, km
+    QString CALLSIGN;      // upper case; empty when conf.ini names none
+    bool hasCallsign = false;
+    bool hasServerLine = false; // a TCP_SERVER or TCP_PORT line was read
+
+    // The unattended station.
+    std::optional<double>
+        RECONNECT_S;            // seconds between reconnects; absent: the front-end's default
+    QStringList SIDS_URL;       // telemetry servers to forward frames to
+    double SIDS_SPOOL_MB = 100; // bound of the forwarding queue on disk
+    QStringList TLE_URL;        // element sources
+    double TLE_UPDATE_H = 24;   // hours between element updates
+    QStringList FOLLOW;         // satellites to follow, highest priority first
+    double MIN_EL = 0;          // degrees above which a pass counts
+    double PRE_AOS_S = 60;      // seconds before AOS at which a followed satellite is chosen
 };
+
+inline const char* const kDefaultTleUrl =
+    "https://celestrak.org/NORAD/elements/gp.php?GROUP=amateur&FORMAT=tle";
 
 } // namespace telmora

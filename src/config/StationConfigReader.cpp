@@ -1,10 +1,8 @@
 #include "config/StationConfigReader.h"
 
-#include "common/MainView.h"
 #include "common/ParseLeadingNumber.h"
 #include "common/TextLines.h"
 #include "common/Windows1252.h"
-#include "reception/TcpSocket.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,7 +13,24 @@ namespace telmora {
 
 namespace {
 
-enum class Key { FilePath, Callsign, TcpServer, TcpPort, TleFile, QthLat, QthLong, QthHeight };
+enum class Key {
+    FilePath,
+    Callsign,
+    TcpServer,
+    TcpPort,
+    TleFile,
+    QthLat,
+    QthLong,
+    QthHeight,
+    ReconnectS,
+    SidsUrl,
+    SidsSpoolMb,
+    TleUrl,
+    TleUpdateH,
+    Follow,
+    MinEl,
+    PreAosS,
+};
 
 struct KeyEntry {
     const char* name;
@@ -23,9 +38,22 @@ struct KeyEntry {
 };
 
 constexpr KeyEntry kKeys[] = {
-    {"FILE_PATH", Key::FilePath}, {"CALLSIGN", Key::Callsign},    {"TCP_SERVER", Key::TcpServer},
-    {"TCP_PORT", Key::TcpPort},   {"TLEFILE", Key::TleFile},      {"QTH_LAT", Key::QthLat},
-    {"QTH_LONG", Key::QthLong},   {"QTH_HEIGHT", Key::QthHeight},
+    {"FILE_PATH", Key::FilePath},
+    {"CALLSIGN", Key::Callsign},
+    {"TCP_SERVER", Key::TcpServer},
+    {"TCP_PORT", Key::TcpPort},
+    {"TLEFILE", Key::TleFile},
+    {"QTH_LAT", Key::QthLat},
+    {"QTH_LONG", Key::QthLong},
+    {"QTH_HEIGHT", Key::QthHeight},
+    {"RECONNECT_S", Key::ReconnectS},
+    {"SIDS_URL", Key::SidsUrl},
+    {"SIDS_SPOOL_MB", Key::SidsSpoolMb},
+    {"TLE_URL", Key::TleUrl},
+    {"TLE_UPDATE_H", Key::TleUpdateH},
+    {"FOLLOW", Key::Follow},
+    {"MIN_EL", Key::MinEl},
+    {"PRE_AOS_S", Key::PreAosS},
 };
 
 std::string UpperAscii(std::string_view text) {
@@ -35,84 +63,175 @@ std::string UpperAscii(std::string_view text) {
     return upper;
 }
 
-void ShowServer(const StationConfig& config, MainView& view) {
-    view.SetLabelText(Control::Label2,
-                      QStringLiteral("[%1:%2]").arg(config.TCP_SERVER).arg(config.TCP_PORT));
+// True when the value begins with a number the way the station's numbers are read
+// (blanks ignored, a sign, digits or a point followed by a digit).
+bool BeginsWithNumber(std::string_view value) {
+    std::size_t i = 0;
+    const auto skipBlanks = [&] {
+        while (i < value.size() && (value[i] == ' ' || value[i] == '\t' || value[i] == '\n'))
+            ++i;
+    };
+    skipBlanks();
+    if (i < value.size() && (value[i] == '+' || value[i] == '-')) ++i;
+    skipBlanks();
+    if (i < value.size() && value[i] == '.') ++i;
+    skipBlanks();
+    return i < value.size() && value[i] >= '0' && value[i] <= '9';
 }
 
-void ApplyLine(std::string_view line, StationConfig& config, MainView& view, TcpSocket& socket) {
-    if (line.empty() || line.front() == '#') return;
-    const std::size_t equals = line.find('=');
-    if (equals == std::string_view::npos) return;
-    const std::string key = UpperAscii(TrimBlanks(line.substr(0, equals)));
-    const std::string_view value = TrimBlanks(line.substr(equals + 1));
-    const QString text = FromWindows1252(value);
-
-    for (const KeyEntry& entry : kKeys) {
-        if (key != entry.name) continue;
-        switch (entry.key) {
-        case Key::FilePath:
-            config.FILE_PATH = text;
-            break;
-        case Key::Callsign:
-            view.SetFrameCaption(Control::Frame3,
-                                 QStringLiteral("Satellite at QTH of ") + text.toUpper());
-            break;
-        case Key::TcpServer:
-            config.TCP_SERVER = text.toUpper();
-            ShowServer(config, view);
-            socket.SetRemoteHost(config.TCP_SERVER);
-            break;
-        case Key::TcpPort: {
-            const double port = RoundHalfEven(ParseLeadingNumber(value));
-            // Out of the 32-bit range: the port stays; the display and socket still follow.
-            if (std::isfinite(port) && port >= INT_MIN && port <= INT_MAX)
-                config.TCP_PORT = static_cast<int>(port);
-            ShowServer(config, view);
-            socket.SetRemotePort(config.TCP_PORT);
-            break;
-        }
-        case Key::TleFile:
-            config.TLEFILE = text;
-            break;
-        case Key::QthLat:
-            config.QTH_LAT = ParseLeadingNumber(value);
-            break;
-        case Key::QthLong:
-            config.QTH_LONG = ParseLeadingNumber(value);
-            break;
-        case Key::QthHeight:
-            config.QTH_HEIGHT = ParseLeadingNumber(value);
-            break;
-        }
-        return;
+QStringList Words(const QString& text, QChar separator) {
+    QStringList words;
+    for (const QString& word : text.split(separator, Qt::SkipEmptyParts)) {
+        const QString trimmed = word.trimmed();
+        if (!trimmed.isEmpty()) words.append(trimmed);
     }
+    return words;
 }
 
-QString BesideConfig(const QString& path, const QString& applicationDirectory) {
-    if (path.isEmpty() || QDir::isAbsolutePath(path) || applicationDirectory.isEmpty()) return path;
-    return applicationDirectory + QLatin1Char('/') + path;
+struct Reader {
+    StationConfigRead& read;
+
+    // A station coordinate: a finite number within [low, high], else refused.
+    void Coordinate(const char* key, std::string_view value, double low, double high,
+                    double& field) {
+        const double number = ParseLeadingNumber(value);
+        const QString shown = ShortenedValue(FromWindows1252(value));
+        if (!BeginsWithNumber(value) || !std::isfinite(number)) {
+            read.problems.append(QStringLiteral("conf.ini: %1=%2 is not a number; %1 stays %3")
+                                     .arg(QLatin1String(key), shown)
+                                     .arg(field));
+            return;
+        }
+        if (number < low || number > high) {
+            read.problems.append(
+                QStringLiteral("conf.ini: %1=%2 is out of range (%3 to %4); %1 stays %5")
+                    .arg(QLatin1String(key), shown)
+                    .arg(low)
+                    .arg(high)
+                    .arg(field));
+            return;
+        }
+        field = number;
+    }
+
+    // A setting of the unattended station: a finite number not below low.
+    void Setting(const char* key, std::string_view value, double low, double& field) {
+        const double number = ParseLeadingNumber(value);
+        if (!BeginsWithNumber(value) || !std::isfinite(number) || number < low) {
+            read.problems.append(
+                QStringLiteral("conf.ini: %1=%2 is not a usable number; %1 stays %3")
+                    .arg(QLatin1String(key), ShortenedValue(FromWindows1252(value)))
+                    .arg(field));
+            return;
+        }
+        field = number;
+    }
+
+    void Apply(std::string_view line) {
+        if (line.empty() || line.front() == '#') return;
+        const std::size_t equals = line.find('=');
+        if (equals == std::string_view::npos) return;
+        const std::string key = UpperAscii(TrimBlanks(line.substr(0, equals)));
+        const std::string_view value = TrimBlanks(line.substr(equals + 1));
+        const QString text = FromWindows1252(value);
+        StationConfig& config = read.config;
+
+        for (const KeyEntry& entry : kKeys) {
+            if (key != entry.name) continue;
+            switch (entry.key) {
+            case Key::FilePath:
+                config.FILE_PATH = text;
+                break;
+            case Key::Callsign:
+                config.CALLSIGN = text.toUpper();
+                config.hasCallsign = true;
+                break;
+            case Key::TcpServer:
+                config.TCP_SERVER = text.toUpper();
+                config.hasServerLine = true;
+                break;
+            case Key::TcpPort: {
+                const double port = RoundHalfEven(ParseLeadingNumber(value));
+                // Out of the 32-bit range: the port stays; the display and socket still follow.
+                if (std::isfinite(port) && port >= INT_MIN && port <= INT_MAX)
+                    config.TCP_PORT = static_cast<int>(port);
+                config.hasServerLine = true;
+                break;
+            }
+            case Key::TleFile:
+                config.TLEFILE = text;
+                break;
+            case Key::QthLat:
+                Coordinate(entry.name, value, -90, 90, config.QTH_LAT);
+                break;
+            case Key::QthLong:
+                Coordinate(entry.name, value, -180, 360, config.QTH_LONG);
+                break;
+            case Key::QthHeight:
+                Coordinate(entry.name, value, -1e5, 1e5, config.QTH_HEIGHT);
+                break;
+            case Key::ReconnectS: {
+                double seconds = config.RECONNECT_S.value_or(0);
+                Setting(entry.name, value, 0, seconds);
+                config.RECONNECT_S = seconds;
+                break;
+            }
+            case Key::SidsUrl:
+                config.SIDS_URL = Words(text, QLatin1Char(' '));
+                break;
+            case Key::SidsSpoolMb:
+                Setting(entry.name, value, 1, config.SIDS_SPOOL_MB);
+                break;
+            case Key::TleUrl:
+                config.TLE_URL = Words(text, QLatin1Char(' '));
+                break;
+            case Key::TleUpdateH:
+                Setting(entry.name, value, 0, config.TLE_UPDATE_H);
+                break;
+            case Key::Follow:
+                config.FOLLOW = Words(text, QLatin1Char(';'));
+                break;
+            case Key::MinEl:
+                Coordinate(entry.name, value, -90, 90, config.MIN_EL);
+                break;
+            case Key::PreAosS:
+                Setting(entry.name, value, 0, config.PRE_AOS_S);
+                break;
+            }
+            return;
+        }
+    }
+};
+
+QString BesideConfig(const QString& path, const QString& confDir) {
+    if (path.isEmpty() || QDir::isAbsolutePath(path) || confDir.isEmpty()) return path;
+    return confDir + QLatin1Char('/') + path;
 }
 
 } // namespace
 
-bool ReadStationConfig(StationConfig& config, const QString& confPath,
-                       const QString& applicationDirectory, MainView& view, TcpSocket& socket) {
-    config.FILE_PATH = applicationDirectory;
+QString ShortenedValue(const QString& value) {
+    constexpr int kShownCharacters = 60;
+    if (value.size() <= kShownCharacters) return value;
+    return value.left(kShownCharacters) + QStringLiteral("... (%1 characters)").arg(value.size());
+}
+
+StationConfigRead ReadStationConfigFile(const QString& confPath, const QString& confDir) {
+    StationConfigRead read;
+    read.config.FILE_PATH = confDir;
+    read.config.TLE_URL = QStringList{QString::fromLatin1(kDefaultTleUrl)};
     std::vector<std::string> lines;
-    const FailureKind failure = ReadTextLines(QFile::encodeName(confPath).toStdString(), lines);
-    if (failure == FailureKind::FileNotFound) {
-        view.ShowMessage(QStringLiteral("Config / SAT_APP File Not Found"));
-        return false;
-    }
-    ReportFailure(view, failure);
+    read.failure = ReadTextLines(QFile::encodeName(confPath).toStdString(), lines);
+    if (read.failure != FailureKind::None && read.failure != FailureKind::FileNotFound)
+        read.problems.append(QStringLiteral("conf.ini cannot be read: %1").arg(confPath));
+    Reader reader{read};
     for (const std::string& line : lines)
-        ApplyLine(line, config, view, socket);
+        reader.Apply(line);
     // A relative path in conf.ini means a path beside conf.ini, wherever the program was
     // started from.
-    config.FILE_PATH = BesideConfig(config.FILE_PATH, applicationDirectory);
-    config.TLEFILE = BesideConfig(config.TLEFILE, applicationDirectory);
-    return true;
+    read.config.FILE_PATH = BesideConfig(read.config.FILE_PATH, confDir);
+    read.config.TLEFILE = BesideConfig(read.config.TLEFILE, confDir);
+    return read;
 }
 
 } // namespace telmora

@@ -1,6 +1,7 @@
 #include "reception/Connection.h"
 
 #include "common/MainView.h"
+#include "reception/SocketState.h"
 #include "reception/TcpSocket.h"
 
 #include <iterator>
@@ -8,8 +9,6 @@
 namespace telmora {
 
 namespace {
-constexpr int kClosed = 0;
-constexpr int kError = 9;
 
 constexpr SocketStateLook kStateLooks[] = {
     {"Closed", colours::LightGrey},
@@ -37,14 +36,17 @@ QString SocketStateText(TcpSocket& socket, MainView& view) {
     return QString::fromLatin1(look->text);
 }
 
+void PaintConnectionStatus(MainView& view, TcpSocket& socket, const QString& prefix) {
+    view.SetLabelText(Control::Label2, prefix + SocketStateText(socket, view));
+}
+
 void ShowConnectionStatus(MainView& view, const QString& server, int port, TcpSocket& socket) {
-    const QString line = server + QLatin1Char(':') + QString::number(port) +
-                         QStringLiteral(" -> ") + SocketStateText(socket, view);
-    view.SetLabelText(Control::Label2, line);
+    PaintConnectionStatus(
+        view, socket, server + QLatin1Char(':') + QString::number(port) + QStringLiteral(" -> "));
 }
 
 void CloseConnection(TcpSocket& socket) {
-    if (socket.State() != kClosed) socket.Close();
+    if (socket.State() != SocketState::Closed) socket.Close();
 }
 
 void ConnectToServer(TcpSocket& socket) {
@@ -56,13 +58,13 @@ void Check5Click(MainView& view, TcpSocket& socket) {
         CloseConnection(socket);
         view.YieldToEventLoop();
         ConnectToServer(socket);
-        view.SetLabelText(Control::Label2, SocketStateText(socket, view));
+        PaintConnectionStatus(view, socket);
         // An attempt that has already failed is closed at once; "Error" and the red lamp
         // stay on display until the next tick.
-        if (socket.State() == kError) socket.Close();
+        if (socket.State() == SocketState::Error) socket.Close();
     } else {
         CloseConnection(socket);
-        view.SetLabelText(Control::Label2, SocketStateText(socket, view));
+        PaintConnectionStatus(view, socket);
     }
 }
 

@@ -22,6 +22,10 @@ const SocketStateLook* LookOfSocketState(int state);
 // state outside 0..9 gives empty text and leaves the lamp as it is.
 QString SocketStateText(TcpSocket& socket, MainView& view);
 
+// The one place that paints the status line and the lamp: Label2 = prefix and the state
+// text, the lamp in the state's colour.
+void PaintConnectionStatus(MainView& view, TcpSocket& socket, const QString& prefix = {});
+
 // Label2 = server ":" port " -> " state text, e.g. "LOCALHOST:8100 -> Connected".
 void ShowConnectionStatus(MainView& view, const QString& server, int port, TcpSocket& socket);
 

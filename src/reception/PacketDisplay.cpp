@@ -2,11 +2,9 @@
 
 #include "common/MainView.h"
 #include "common/UtcClock.h"
-#include "orbit/Visibility.h"
 #include "reception/CaptureWriter.h"
 #include "reception/PacketCounters.h"
 #include "reception/PacketFormat.h"
-#include "reception/TcpSocket.h"
 
 #include <limits>
 #include <string_view>
@@ -70,10 +68,10 @@ void AddCounted(std::int32_t& counter, qint64 amount) {
 }
 
 QString PieceText(Piece piece, const std::string& hexText, const QString& packetNumber,
-                  const Clock& clock) {
+                  const QString& timestamp) {
     switch (piece) {
     case T:
-        return QString::fromLatin1(TimestampText(clock).c_str()) + kLineEnd;
+        return timestamp + kLineEnd;
     case P:
         return QStringLiteral("Packet number ") + packetNumber + kLineEnd;
     case H:
@@ -83,17 +81,18 @@ QString PieceText(Piece piece, const std::string& hexText, const QString& packet
     case S:
         return QString(58, QLatin1Char('*')) + kLineEnd + kLineEnd;
     case L:
-        return QString::fromLatin1(TimestampText(clock).c_str()) +
-               QStringLiteral(": Packet number ") + packetNumber + kLineEnd;
+        return timestamp + QStringLiteral(": Packet number ") + packetNumber + kLineEnd;
     }
     return {};
 }
 
-void ShowEntry(const ReceptionContext& c, const EntryLayout& layout, const std::string& hexText) {
+void ShowEntry(const ReceptionContext& c, const EntryLayout& layout, const std::string& hexText,
+               const UtcDateTime& received) {
     const QString packetNumber = QString::number(c.counters.packets);
+    const QString timestamp = QString::fromLatin1(TimestampText(received).c_str());
     for (int i = 0; i < layout.count; ++i) {
         const EntryPiece& piece = layout.pieces[i];
-        AppendColoredText(c.view, PieceText(piece.piece, hexText, packetNumber, c.clock),
+        AppendColoredText(c.view, PieceText(piece.piece, hexText, packetNumber, timestamp),
                           piece.colour);
     }
 }
@@ -114,25 +113,45 @@ void AppendColoredText(MainView& view, const QString& text, Bgr colour) {
     view.AppendPaneText(text, colour);
 }
 
-void HandleDataArrival(const ReceptionContext& c) {
-    QByteArray chunk;
-    if (!c.socket.TryGetData(chunk)) return;
+void ShowChunksNotShown(MainView& view, PacketCounters& counters) {
+    if (counters.notShown == 0 || view.PaneBehind()) return;
+    AppendColoredText(
+        view,
+        QStringLiteral("%1 chunks not shown (recorded and counted)").arg(counters.notShown) +
+            kLineEnd,
+        colours::Teal);
+    counters.notShown = 0;
+}
+
+ChunkOutcome HandleChunk(const ReceptionContext& c, const QByteArray& chunk,
+                         const UtcDateTime& received, bool visible) {
     c.LastChunk = chunk;
     const qsizetype n = c.LastChunk.size();
 
     AddCounted(c.counters.packets, 1);
     AddCounted(c.counters.bytes, n);
 
-    const std::string hexText = HexText(BytesOf(c.LastChunk));
     const EntryLayout layout =
-        ChooseLayout(c.view.IsChecked(Control::Check1), SatelliteVisible(c.EL),
-                     c.view.IsChecked(Control::Check3));
-    ShowEntry(c, layout, hexText);
-    // One recording is one write, so a failing disk brings at most one box per chunk.
-    if (layout.recorded) ReportFailure(c.view, RecordChunk(c.captureFile, c.clock, c.LastChunk));
+        ChooseLayout(c.view.IsChecked(Control::Check1), visible, c.view.IsChecked(Control::Check3));
+    ChunkOutcome outcome;
+    outcome.letThrough = layout.recorded;
+    if (layout.recorded) {
+        outcome.failure = RecordChunk(c.captureFile, received, c.LastChunk);
+        outcome.written = outcome.failure == FailureKind::None;
+        // One recording is one write, so a failing disk brings at most one box per chunk.
+        ReportFailure(c.view, outcome.failure);
+    }
+    // The record is made; the display may leave the entry out while it catches up.
+    if (c.view.PaneBehind()) {
+        ++c.counters.notShown;
+    } else {
+        ShowChunksNotShown(c.view, c.counters);
+        ShowEntry(c, layout, HexText(BytesOf(c.LastChunk)), received);
+    }
 
     c.view.SetLabelText(Control::Label1, DecodeAddresses(BytesOf(c.LastChunk)));
     ShowCounters(c, n);
+    return outcome;
 }
 
 } // namespace telmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Colours.h"
+#include "common/Failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,29 +9,40 @@
 namespace telmora {
 
 class CaptureFile;
-class Clock;
 class MainView;
-class TcpSocket;
 struct PacketCounters;
+struct UtcDateTime;
 
 // What the data handler reads and writes of the program's state.
 struct ReceptionContext {
     MainView& view;
-    TcpSocket& socket;
-    const Clock& clock;
     PacketCounters& counters;
     QByteArray& LastChunk;
     CaptureFile& captureFile;
     const QString& CapturePath;
-    double EL; // elevation of the last tracking tick, degrees
 };
 
 // Appends text in a colour at the end of the output pane.
 void AppendColoredText(MainView& view, const QString& text, Bgr colour);
 
-// The socket's data event: reads all pending bytes as one chunk, counts it, shows it in
-// the pane, records it when the visibility filter lets it through, decodes its AX.25
-// addresses and refreshes the counter labels. A failed read is ignored altogether.
-void HandleDataArrival(const ReceptionContext& context);
+// What became of a chunk: let through by the visibility filter, and written to the file.
+struct ChunkOutcome {
+    bool letThrough = false;
+    bool written = false;
+    FailureKind failure = FailureKind::None;
+};
+
+// Shows "N chunks not shown" for the chunks that a pane which fell behind left out, once
+// it can show entries again.
+void ShowChunksNotShown(MainView& view, PacketCounters& counters);
+
+// One chunk of received bytes, read from the clock once when it arrived: that reading
+// stamps its capture record and its pane entry alike. visible: the satellite was above the
+// horizon at the last tracking tick. Counts the chunk, records it when the visibility
+// filter lets it through (before anything is shown, so recording never waits for the
+// display), shows it in the pane, decodes its AX.25 addresses and refreshes the counter
+// labels.
+ChunkOutcome HandleChunk(const ReceptionContext& context, const QByteArray& chunk,
+                         const UtcDateTime& received, bool visible);
 
 } // namespace telmora

@@ -1,24 +1,23 @@
 #include "reception/QtTcpSocket.h"
 
+#include "reception/SocketState.h"
+
 #include <QMetaObject>
+#include <algorithm>
 
 namespace telmora {
 
-namespace {
-constexpr int kClosed = 0;
-constexpr int kResolvingHost = 4;
-constexpr int kHostResolved = 5;
-constexpr int kConnecting = 6;
-constexpr int kConnected = 7;
-constexpr int kPeerClosing = 8;
-constexpr int kError = 9;
-} // namespace
-
 QtTcpSocket::QtTcpSocket() {
+    // Qt stops reading from the system while this much waits unread, so a burst is held
+    // back by TCP instead of piling up in memory.
+    socket_.setReadBufferSize(kReadBufferBytes);
     QObject::connect(&socket_, &QTcpSocket::readyRead, &socket_, [this] { OnReadyRead(); });
     QObject::connect(&socket_, &QTcpSocket::errorOccurred, &socket_,
                      [this](QAbstractSocket::SocketError error) { OnError(error); });
     QObject::connect(&socket_, &QTcpSocket::disconnected, &socket_, [this] { OnDisconnected(); });
+    QObject::connect(&socket_, &QTcpSocket::stateChanged, &socket_, [this] {
+        if (StateChanged) StateChanged();
+    });
 }
 
 QtTcpSocket::~QtTcpSocket() {
@@ -49,20 +48,20 @@ void QtTcpSocket::Close() {
 }
 
 int QtTcpSocket::State() const {
-    if (ending_ == Ending::Failed) return kError;
-    if (ending_ == Ending::PeerClosed) return kPeerClosing;
+    if (ending_ == Ending::Failed) return SocketState::Error;
+    if (ending_ == Ending::PeerClosed) return SocketState::PeerClosing;
     switch (socket_.state()) {
     case QAbstractSocket::HostLookupState:
-        return kResolvingHost;
+        return SocketState::ResolvingHost;
     case QAbstractSocket::ConnectingState:
         // The address is known once Qt is connecting; the attempt itself is "connecting".
-        return socket_.peerAddress().isNull() ? kHostResolved : kConnecting;
+        return socket_.peerAddress().isNull() ? SocketState::HostResolved : SocketState::Connecting;
     case QAbstractSocket::ConnectedState:
-        return kConnected;
+        return SocketState::Connected;
     case QAbstractSocket::ClosingState:
-        return kPeerClosing;
+        return SocketState::PeerClosing;
     default:
-        return kClosed;
+        return SocketState::Closed;
     }
 }
 
@@ -76,7 +75,7 @@ bool QtTcpSocket::TryGetData(QByteArray& data) {
     data.clear();
     // Bytes that arrived before the peer closed stay readable until Close.
     if (!socket_.isOpen()) return socket_.bytesAvailable() == 0;
-    const qint64 pending = socket_.bytesAvailable();
+    const qint64 pending = std::min(socket_.bytesAvailable(), kMaxChunkBytes);
     if (pending <= 0) return true;
     data = socket_.read(pending);
     bytesRead_ += data.size();
@@ -86,17 +85,15 @@ bool QtTcpSocket::TryGetData(QByteArray& data) {
 void QtTcpSocket::OnReadyRead() {
     if (inHandler_) return; // picked up when the running handler returns
     inHandler_ = true;
-    const qint64 pendingBefore = socket_.bytesAvailable();
     const qint64 readBefore = bytesRead_;
-    if (DataArrival) DataArrival(pendingBefore);
+    if (DataArrival) DataArrival(socket_.bytesAvailable());
     inHandler_ = false;
-    const qint64 arrivedMeanwhile =
-        socket_.bytesAvailable() - (pendingBefore - (bytesRead_ - readBefore));
-    if (arrivedMeanwhile > 0) RaiseDataArrivalLater();
+    // What is left (more than one chunk's worth, or bytes that arrived while the handler
+    // ran, for instance behind a message box) raises no second readyRead: it is handed over
+    // as the next chunk once the event loop has served the clock and the user.
+    if (bytesRead_ > readBefore && socket_.bytesAvailable() > 0) RaiseDataArrivalLater();
 }
 
-// Bytes that arrived while the handler ran (for instance behind a message box) raise no
-// second readyRead; hand them over as the next chunk once the event loop is free again.
 void QtTcpSocket::RaiseDataArrivalLater() {
     QMetaObject::invokeMethod(
         &socket_,
@@ -113,6 +110,7 @@ void QtTcpSocket::OnError(QAbstractSocket::SocketError error) {
         return;
     }
     ending_ = Ending::Failed;
+    if (StateChanged) StateChanged();
 }
 
 void QtTcpSocket::OnDisconnected() {

@@ -11,6 +11,10 @@ namespace telmora {
 // (peer closed: 8, any failure: 9) is kept here until Close or the next Connect.
 class QtTcpSocket final : public TcpSocket {
 public:
+    // One data event hands over at most this many bytes; the rest follows in the next.
+    static constexpr qint64 kMaxChunkBytes = 64 * 1024;
+    static constexpr qint64 kReadBufferBytes = 256 * 1024;
+
     QtTcpSocket();
     ~QtTcpSocket() override;
     QtTcpSocket(const QtTcpSocket&) = delete;

@@ -35,6 +35,8 @@ public:
 
     // Raised on the UI thread after bytes have arrived, with the number pending.
     std::function<void(qint64 pendingBytes)> DataArrival;
+    // Raised on the UI thread when State may have changed (for logs; the display polls).
+    std::function<void()> StateChanged;
 };
 
 } // namespace telmora

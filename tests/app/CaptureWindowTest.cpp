@@ -69,7 +69,7 @@ private slots:
 void CaptureWindowTest::choosingASatelliteOpensItsCaptureFile() {
     Station s;
     QVERIFY(s.Start());
-    QCOMPARE(s.State().CapturePath, s.Captures() + "/AO-73/ao-73_05032020_1407.kss");
+    QCOMPARE(s.State().capture.CapturePath, s.Captures() + "/AO-73/ao-73_05032020_1407.kss");
     s.form->Pane()->setPlainText("shown before");
 
     s.clock.SetUtc(2020, 3, 5, 14, 8, 0);
@@ -77,8 +77,9 @@ void CaptureWindowTest::choosingASatelliteOpensItsCaptureFile() {
     QTest::keyClick(s.Combo(), Qt::Key_Down); // the user picks the next satellite
 
     QCOMPARE(s.Combo()->currentText(), QString("ISS (ZARYA)"));
-    QCOMPARE(s.State().CapturePath, s.Captures() + "/ISS(ZARYA)/iss(zarya)_05032020_1408.kss");
-    QVERIFY(s.State().captureFile.IsOpen());
+    QCOMPARE(s.State().capture.CapturePath,
+             s.Captures() + "/ISS(ZARYA)/iss(zarya)_05032020_1408.kss");
+    QVERIFY(s.State().capture.file.IsOpen());
     QVERIFY(s.form->Pane()->toPlainText().isEmpty());
     QCOMPARE(FileTree(s.Captures()),
              QStringList({"AO-73/", "AO-73/ao-73_05032020_1407.kss 0", "ISS(ZARYA)/",
@@ -89,19 +90,19 @@ void CaptureWindowTest::choosingASatelliteOpensItsCaptureFile() {
 void CaptureWindowTest::closingTheWindowDropsTheEmptyCaptureFiles() {
     Station s;
     QVERIFY(s.Start());
-    QVERIFY(s.State().captureFile.Append("kiss", 4) == FailureKind::None);
+    QVERIFY(s.State().capture.file.Append("kiss", 4) == FailureKind::None);
     s.clock.SetUtc(2020, 3, 5, 14, 8, 0);
     s.Combo()->setFocus();
     QTest::keyClick(s.Combo(), Qt::Key_Down);
     QTest::keyClick(s.Combo(), Qt::Key_Up); // back: a second, still empty file of AO-73
-    QCOMPARE(s.State().CapturePath, s.Captures() + "/AO-73/ao-73_05032020_1408.kss");
-    s.State().ModemProcessId = 4242;
+    QCOMPARE(s.State().capture.CapturePath, s.Captures() + "/AO-73/ao-73_05032020_1408.kss");
+    s.State().modem.ModemProcessId = 4242;
 
     QVERIFY(s.form->close());
 
     // The current satellite's folder keeps only its recording; the folder of the satellite
     // left earlier keeps its empty file until that satellite is chosen again.
-    QVERIFY(!s.State().captureFile.IsOpen());
+    QVERIFY(!s.State().capture.file.IsOpen());
     QCOMPARE(FileTree(s.Captures()),
              QStringList({"AO-73/", "AO-73/ao-73_05032020_1407.kss 4", "ISS(ZARYA)/",
                           "ISS(ZARYA)/iss(zarya)_05032020_1408.kss 0"}));
@@ -122,7 +123,7 @@ void CaptureWindowTest::fileExitReleasesAndKeepsTheWindow() {
     exit->trigger();
 
     QVERIFY(s.form->isVisible());
-    QVERIFY(!s.State().captureFile.IsOpen());
+    QVERIFY(!s.State().capture.file.IsOpen());
     QCOMPARE(FileTree(s.Captures()), QStringList({"AO-73/"}));
     QVERIFY(s.messages.isEmpty());
 }

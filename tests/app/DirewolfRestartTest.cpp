@@ -170,10 +170,10 @@ void DirewolfRestartTest::restartStartsDirewolfAndItsFramesAreRecorded() {
     PosixProcessControl processes;
     AppController controller(view, clock, socket, processes);
     view.onCombo1Click = [&] { controller.Combo1Click(); };
-    QVERIFY(controller.Load());
+    QVERIFY(controller.Load(view.appDir));
     // Whatever happens below, the modem program does not outlive the test.
     const auto endModem =
-        qScopeGuard([&] { EndModemProcess(processes, controller.State().ModemProcessId); });
+        qScopeGuard([&] { EndModemProcess(processes, controller.State().modem.ModemProcessId); });
     view.checked.remove(Control::Check1); // record whatever the satellite's elevation
     view.checked.insert(Control::Check2);
     // The last pause before connecting lasts until direwolf is listening, however slow
@@ -187,11 +187,11 @@ void DirewolfRestartTest::restartStartsDirewolfAndItsFramesAreRecorded() {
             QTest::qWait(50);
     };
 
-    view.SelectByText(QStringLiteral("ISS (ZARYA)"));
+    view.UserChooses(QStringLiteral("ISS (ZARYA)"));
 
     const AppState& state = controller.State();
-    QVERIFY(state.ModemProcessId > 0);
-    QVERIFY(processes.IsRunningChild(state.ModemProcessId));
+    QTRY_VERIFY_WITH_TIMEOUT(state.modem.ModemProcessId > 0, kTimeoutMs);
+    QVERIFY(processes.IsRunningChild(state.modem.ModemProcessId));
     QTRY_COMPARE_WITH_TIMEOUT(socket.State(), kConnected, kTimeoutMs);
 
     // Play the audio to direwolf in bursts of 8 datagrams (93 ms of sound), each once the
@@ -209,7 +209,7 @@ void DirewolfRestartTest::restartStartsDirewolfAndItsFramesAreRecorded() {
     for (const QString& message : kMessages)
         expected += KissFrame(message.toLatin1() + '\n');
     const auto recorded = [&] {
-        QFile file(state.CapturePath);
+        QFile file(state.capture.CapturePath);
         QByteArray chunks;
         if (file.open(QIODevice::ReadOnly))
             for (const Recording& recording : ReadCaptureFile(file.readAll()).recordings)
@@ -222,7 +222,7 @@ void DirewolfRestartTest::restartStartsDirewolfAndItsFramesAreRecorded() {
     QCOMPARE(view.labels.value(Control::Label1), QStringLiteral("AX.25: fm: QQ1AAA -> QQ2BBB"));
     QVERIFY(view.PaneText().contains(QStringLiteral("telemetry three")));
 
-    const std::int64_t direwolf = state.ModemProcessId;
+    const std::int64_t direwolf = state.modem.ModemProcessId;
     controller.Unload();
     QTRY_VERIFY_WITH_TIMEOUT(!processes.IsRunningChild(direwolf), kTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(!Listening(kissPort), kTimeoutMs);

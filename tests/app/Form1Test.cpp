@@ -262,6 +262,7 @@ void Form1Test::paneFollowsUnlessScrolledUp() {
     const QString longLine(300, QLatin1Char('x')); // wraps over several lines
     for (int i = 0; i < 200; ++i)
         view.AppendPaneText(longLine + "\r\n", colours::Black);
+    w.form.Pane(); // lays out what waits, as the pane's next refresh does
     QCoreApplication::processEvents();
     QVERIFY(bar->maximum() > 0);
     QCOMPARE(bar->value(), bar->maximum());
@@ -275,6 +276,7 @@ void Form1Test::paneFollowsUnlessScrolledUp() {
     const int reading = topBlock();
     for (int i = 0; i < 50; ++i)
         view.AppendPaneText(longLine + "\r\n", colours::Black);
+    w.form.Pane(); // lays out what waits, as the pane's next refresh does
     QCoreApplication::processEvents();
     // (The text view may shift by a few wrapped lines as it lays out blocks it only
     // estimated before; it must not jump to the newest entries, 50 blocks further on.)
@@ -286,6 +288,7 @@ void Form1Test::paneFollowsUnlessScrolledUp() {
     bar->setValue(bar->maximum());
     for (int i = 0; i < 50; ++i)
         view.AppendPaneText(longLine + "\r\n", colours::Black);
+    w.form.Pane(); // lays out what waits, as the pane's next refresh does
     QCoreApplication::processEvents();
     QCOMPARE(bar->value(), bar->maximum());
 }
@@ -312,10 +315,10 @@ void Form1Test::startUpShowsStationAndSortedList() {
              QStringLiteral("Satellite at QTH of QQ0QQ"));
     QCOMPARE(w.form.findChild<QLabel*>("Label2")->text(), QStringLiteral("[LOCALHOST:8100]"));
     // Selecting the first entry ran the satellite change for it before start-up ended.
-    QCOMPARE(w.form.Controller().State().selected.MeanMotion, 14.8162529);
-    QCOMPARE(w.form.Controller().State().CompactName, QStringLiteral("FUNCUBE-1(AO-73)"));
-    QCOMPARE(w.form.Controller().State().orbit.LA, 48.0);
-    QCOMPARE(w.form.Controller().State().orbit.LO, 11.0);
+    QCOMPARE(w.form.Controller().State().tracking.selected.MeanMotion, 14.8162529);
+    QCOMPARE(w.form.Controller().State().capture.CompactName, QStringLiteral("FUNCUBE-1(AO-73)"));
+    QCOMPARE(w.form.Controller().State().tracking.orbit.LA, 48.0);
+    QCOMPARE(w.form.Controller().State().tracking.orbit.LO, 11.0);
     QVERIFY(!w.form.findChild<QCheckBox*>("Check5")->isChecked());
 }
 

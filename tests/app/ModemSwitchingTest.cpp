@@ -47,6 +47,7 @@ private:
     QString Captures() const { return tmp_->filePath(QStringLiteral("captures")); }
     // Waits for the socket to connect and for the server to see it; returns the server side.
     QTcpSocket* AcceptConnection();
+    void WaitForRestart();
 
     std::unique_ptr<QTemporaryDir> tmp_;
     std::unique_ptr<QTcpServer> server_;
@@ -86,8 +87,9 @@ void ModemSwitchingTest::init() {
     processes_ = std::make_unique<PosixProcessControl>();
     controller_ = std::make_unique<AppController>(*view_, clock_, *socket_, *processes_);
     view_->onCombo1Click = [this] { controller_->Combo1Click(); };
-    QVERIFY(controller_->Load()); // Check2 unticked: no program is started at start-up
-    QCOMPARE(controller_->State().ModemProcessId, std::int64_t{0});
+    controller_->ModemRestart().SetPauseMs(100);
+    QVERIFY(controller_->Load(view_->appDir)); // Check2 unticked: no program is started at start-up
+    QCOMPARE(controller_->State().modem.ModemProcessId, std::int64_t{0});
     view_->checked.insert(Control::Check2);
 }
 
@@ -99,6 +101,10 @@ void ModemSwitchingTest::cleanup() {
     view_.reset();
     server_.reset();
     tmp_.reset(); // the stand-ins end when their folder goes
+}
+
+void ModemSwitchingTest::WaitForRestart() {
+    QTRY_VERIFY_WITH_TIMEOUT(!controller_->ModemRestart().Running(), kTimeoutMs);
 }
 
 QTcpSocket* ModemSwitchingTest::AcceptConnection() {
@@ -113,9 +119,10 @@ QTcpSocket* ModemSwitchingTest::AcceptConnection() {
 void ModemSwitchingTest::choosingSatellitesSwitchesProgramsAndReconnects() {
     const AppState& state = controller_->State();
 
-    view_->SelectByText(QStringLiteral("ISS (ZARYA)"));
+    view_->UserChooses(QStringLiteral("ISS (ZARYA)"));
+    WaitForRestart();
 
-    QCOMPARE(WaitForScriptStart(b_), static_cast<long>(state.ModemProcessId));
+    QCOMPARE(WaitForScriptStart(b_), static_cast<long>(state.modem.ModemProcessId));
     QTcpSocket* first = AcceptConnection();
     QVERIFY(first != nullptr);
     controller_->Timer1();
@@ -123,10 +130,11 @@ void ModemSwitchingTest::choosingSatellitesSwitchesProgramsAndReconnects() {
              QStringLiteral("modem-b.example:8200 -> Connected"));
     QCOMPARE(view_->labels.value(Control::Label5), b_);
 
-    view_->SelectByText(QStringLiteral("AO-73"));
+    view_->UserChooses(QStringLiteral("AO-73"));
+    WaitForRestart();
 
     QTRY_VERIFY_WITH_TIMEOUT(FileExists(b_ + QStringLiteral(".terminated")), kTimeoutMs);
-    QCOMPARE(WaitForScriptStart(a_), static_cast<long>(state.ModemProcessId));
+    QCOMPARE(WaitForScriptStart(a_), static_cast<long>(state.modem.ModemProcessId));
     QTRY_COMPARE_WITH_TIMEOUT(first->state(), QAbstractSocket::UnconnectedState, kTimeoutMs);
     QVERIFY(AcceptConnection() != nullptr); // a new connection to the conf.ini server
     controller_->Timer1();
@@ -140,53 +148,47 @@ void ModemSwitchingTest::choosingSatellitesSwitchesProgramsAndReconnects() {
 
 void ModemSwitchingTest::choiceDuringAPauseRunsAfterTheChangeUnderWay() {
     const AppState& state = controller_->State();
-    int depth = 0;
-    int maxDepth = 0;
-    view_->onYield = [&] {
-        // The user picks AO-73 while the change to ISS is in its first pause.
-        if (view_->yields == 5000) view_->SelectByText(QStringLiteral("AO-73"));
-    };
-    view_->onCombo1Click = [&] {
-        ++depth;
-        maxDepth = std::max(maxDepth, depth);
-        controller_->Combo1Click();
-        --depth;
-    };
+    view_->UserChooses(QStringLiteral("ISS (ZARYA)"));
+    QVERIFY(controller_->ModemRestart().Running());
 
-    view_->SelectByText(QStringLiteral("ISS (ZARYA)"));
+    // The user picks AO-73, then ISS again, then AO-73 while the change to ISS is in its
+    // first pause: nothing happens yet ...
+    view_->UserChooses(QStringLiteral("AO-73"));
+    view_->UserChooses(QStringLiteral("ISS (ZARYA)"));
+    view_->UserChooses(QStringLiteral("AO-73"));
+    QCOMPARE(state.capture.CompactName, QStringLiteral("ISS(ZARYA)"));
 
-    // Both changes ran, one after the other: ISS's program was started and then ended by
-    // the AO-73 change, whose program is the one running now.
-    QCOMPARE(maxDepth, 2);                        // the pick arrived inside the first change ...
-    QCOMPARE(view_->yields, 2 * (3 * 10000 + 1)); // ... and ran as a change of its own
+    // ... and the last choice runs as a change of its own once the restart is over: ISS's
+    // program was started and then ended by the AO-73 change, whose program runs now.
+    QTRY_COMPARE_WITH_TIMEOUT(state.capture.CompactName, QStringLiteral("AO-73"), kTimeoutMs);
+    WaitForRestart();
     QVERIFY(WaitForScriptStart(b_) > 0);
     QTRY_VERIFY_WITH_TIMEOUT(FileExists(b_ + QStringLiteral(".terminated")), kTimeoutMs);
-    QCOMPARE(WaitForScriptStart(a_), static_cast<long>(state.ModemProcessId));
-    QVERIFY(processes_->IsRunningChild(state.ModemProcessId));
-    QCOMPARE(state.CompactName, QStringLiteral("AO-73"));
+    QCOMPARE(WaitForScriptStart(a_), static_cast<long>(state.modem.ModemProcessId));
+    QVERIFY(processes_->IsRunningChild(state.modem.ModemProcessId));
     QCOMPARE(view_->labels.value(Control::Label5), a_);
     QVERIFY(AcceptConnection() != nullptr);
 }
 
 // The user closes the window while the change waits for the old program to end: the
-// restart goes on and starts the new program, and the program's end (Terminate) ends it.
+// restart stops where it is, and no program of ours is left running.
 void ModemSwitchingTest::closingTheWindowDuringARestartLeavesNoProgramBehind() {
     const AppState& state = controller_->State();
-    view_->SelectByText(QStringLiteral("ISS (ZARYA)"));
-    const std::int64_t first = state.ModemProcessId;
+    view_->UserChooses(QStringLiteral("ISS (ZARYA)"));
+    WaitForRestart();
+    const std::int64_t first = state.modem.ModemProcessId;
     QVERIFY(WaitForScriptStart(b_) > 0);
-    view_->yields = 0;
-    view_->onYield = [&] {
-        if (view_->yields == 15000) controller_->Unload();
-    };
 
-    view_->SelectByText(QStringLiteral("AO-73"));
+    view_->UserChooses(QStringLiteral("AO-73"));
+    QTRY_COMPARE_WITH_TIMEOUT(controller_->ModemRestart().CurrentStep(),
+                              ModemRestartMachine::Step::Ending, kTimeoutMs);
+    controller_->Unload();
     controller_->Terminate();
 
+    QVERIFY(!controller_->ModemRestart().Running());
     QTRY_VERIFY_WITH_TIMEOUT(FileExists(b_ + QStringLiteral(".terminated")), kTimeoutMs);
-    QVERIFY(WaitForScriptStart(a_) > 0);
-    QTRY_VERIFY_WITH_TIMEOUT(FileExists(a_ + QStringLiteral(".terminated")), kTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(!processes_->IsRunningChild(state.ModemProcessId), kTimeoutMs);
+    QTest::qWait(300); // longer than a pause: nothing more is started
+    QVERIFY(!FileExists(a_ + QStringLiteral(".started")));
     QVERIFY(!processes_->IsRunningChild(first));
 }
 

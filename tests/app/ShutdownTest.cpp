@@ -95,7 +95,7 @@ void ShutdownTest::StartStation(bool withElements) {
                          "\r\nTCP_SERVER=localhost\r\nTCP_PORT=8100\r\n";
     QVERIFY(WriteFile(tmp_->filePath("conf.ini"), conf.toUtf8()));
     if (withElements) QVERIFY(WriteFile(tmp_->filePath("test.tle"), kElements));
-    QVERIFY(controller_->Load());
+    QVERIFY(controller_->Load(view_->appDir));
 }
 
 void ShutdownTest::startUpOpensTheFirstSatellitesFile() {
@@ -103,8 +103,8 @@ void ShutdownTest::startUpOpensTheFirstSatellitesFile() {
 
     const AppState& state = controller_->State();
     QCOMPARE(view_->SelectedText(), QString("AO-73"));
-    QCOMPARE(state.CapturePath, Captures() + "/AO-73/ao-73_05032020_1407.kss");
-    QVERIFY(state.captureFile.IsOpen());
+    QCOMPARE(state.capture.CapturePath, Captures() + "/AO-73/ao-73_05032020_1407.kss");
+    QVERIFY(state.capture.file.IsOpen());
     QCOMPARE(FileTree(Captures()), QStringList({"AO-73/", "AO-73/ao-73_05032020_1407.kss 0"}));
     QVERIFY(view_->messages.isEmpty());
 }
@@ -118,24 +118,24 @@ void ShutdownTest::closingTheWindowReleasesEverything() {
     QVERIFY(QDir().mkpath(Captures() + "/ISS(ZARYA)"));
     QVERIFY(WriteFile(Captures() + "/ISS(ZARYA)/iss(zarya)_04032020_0900.kss", ""));
     socket_.state = 7;
-    state.ModemProcessId = 4242;
+    state.modem.ModemProcessId = 4242;
 
     controller_->Unload();
 
-    QVERIFY(!state.captureFile.IsOpen());
+    QVERIFY(!state.capture.file.IsOpen());
     QCOMPARE(FileTree(Captures()),
              QStringList({"AO-73/", "AO-73/ao-73_04032020_0900.kss 8", "AO-73/empty-sub/",
                           "ISS(ZARYA)/", "ISS(ZARYA)/iss(zarya)_04032020_0900.kss 0"}));
     QCOMPARE(socket_.closes, 1);
     QCOMPARE(socket_.state, 0);
     QCOMPARE(processes_.ended, std::vector<std::int64_t>{4242});
-    QCOMPARE(state.ModemProcessId, std::int64_t(4242));
+    QCOMPARE(state.modem.ModemProcessId, std::int64_t(4242));
     QVERIFY(view_->messages.isEmpty());
 }
 
 void ShutdownTest::secondRunChangesNothing() {
     StartStation();
-    controller_->State().ModemProcessId = 4242;
+    controller_->State().modem.ModemProcessId = 4242;
     socket_.state = 7;
     controller_->Unload();
     const QStringList tree = FileTree(tmp_->path());
@@ -144,7 +144,7 @@ void ShutdownTest::secondRunChangesNothing() {
 
     QCOMPARE(FileTree(tmp_->path()), tree);
     QCOMPARE(socket_.closes, 1); // already closed: not closed again
-    QVERIFY(!controller_->State().captureFile.IsOpen());
+    QVERIFY(!controller_->State().capture.file.IsOpen());
     QVERIFY(view_->messages.isEmpty());
 }
 
@@ -161,15 +161,15 @@ void ShutdownTest::exitKeepsTheProgramUsable() {
 
     controller_->MenuFileExit();
 
-    QVERIFY(!controller_->State().captureFile.IsOpen());
+    QVERIFY(!controller_->State().capture.file.IsOpen());
     QCOMPARE(socket_.state, 0);
     QCOMPARE(FileTree(Captures()), QStringList({"AO-73/"}));
 
     clock_.SetUtc(2020, 3, 5, 14, 8, 0);
-    view_->SelectByText("ISS (ZARYA)");
+    view_->UserChooses("ISS (ZARYA)");
     const AppState& state = controller_->State();
-    QVERIFY(state.captureFile.IsOpen());
-    QCOMPARE(state.CapturePath, Captures() + "/ISS(ZARYA)/iss(zarya)_05032020_1408.kss");
+    QVERIFY(state.capture.file.IsOpen());
+    QCOMPARE(state.capture.CapturePath, Captures() + "/ISS(ZARYA)/iss(zarya)_05032020_1408.kss");
 
     controller_->Unload();
     QCOMPARE(FileTree(Captures()), QStringList({"AO-73/", "ISS(ZARYA)/"}));
@@ -186,7 +186,7 @@ void ShutdownTest::noSatelliteChosenDeletesNothing() {
     controller_->Unload();
 
     QCOMPARE(FileTree(tmp_->path()), before);
-    QVERIFY(controller_->State().CompactName.isEmpty());
+    QVERIFY(controller_->State().capture.CompactName.isEmpty());
     QVERIFY(view_->messages.isEmpty());
 }
 
@@ -198,14 +198,14 @@ void ShutdownTest::endsTheModemProgramStartedHere() {
     const std::int64_t pid = processes.Start(script);
     QVERIFY(pid > 0);
     QCOMPARE(WaitForScriptStart(script), long(pid));
-    controller.State().ModemProcessId = pid;
+    controller.State().modem.ModemProcessId = pid;
 
     controller.Unload();
 
     QTRY_VERIFY_WITH_TIMEOUT(FileExists(script + ".terminated"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!processes.IsRunningChild(pid), 20000);
     controller.Terminate();
-    QCOMPARE(controller.State().ModemProcessId, pid);
+    QCOMPARE(controller.State().modem.ModemProcessId, pid);
     QVERIFY(view_->messages.isEmpty());
 }
 
@@ -217,7 +217,7 @@ void ShutdownTest::leavesAProcessItDidNotStart() {
     stranger.start(script, {});
     QVERIFY(stranger.waitForStarted(20000));
     QVERIFY(WaitForScriptStart(script) > 0);
-    controller.State().ModemProcessId = stranger.processId();
+    controller.State().modem.ModemProcessId = stranger.processId();
 
     controller.Unload();
     controller.Terminate();
@@ -238,7 +238,7 @@ void ShutdownTest::modemProgramThatEndedByItselfIsSilent() {
     TouchFile(script + ".stop");
     QTRY_VERIFY_WITH_TIMEOUT(FileExists(script + ".stopped"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!processes.IsRunningChild(pid), 20000);
-    controller.State().ModemProcessId = pid;
+    controller.State().modem.ModemProcessId = pid;
 
     controller.Unload();
     controller.Terminate();

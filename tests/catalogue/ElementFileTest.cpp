@@ -37,6 +37,9 @@ private slots:
     void loadsSortedAndSelectsFirst();
     void missingFileLeavesListEmpty();
     void selectsFirstOfEqualNames();
+    void decodesCatalogueNumbers_data();
+    void decodesCatalogueNumbers();
+    void warnsBeyondCapacity();
 };
 
 void ElementFileTest::decodesRecord() {
@@ -140,7 +143,9 @@ void ElementFileTest::loadsSortedAndSelectsFirst() {
     auto table = std::make_unique<SatelliteTable>();
     LoadElementFile(path, *table, view);
     QCOMPARE(view.lists.value(Control::Combo1), (QStringList{"Alpha", "beta", "zeta"}));
-    QCOMPARE(selections, QStringList{"Alpha"});
+    // Selecting from code only selects: whoever loads the list runs the satellite change.
+    QCOMPARE(view.SelectedText(), QStringLiteral("Alpha"));
+    QVERIFY(selections.isEmpty());
     QVERIFY(view.messages.isEmpty());
 }
 
@@ -164,6 +169,58 @@ void ElementFileTest::selectsFirstOfEqualNames() {
     QString compact;
     QVERIFY(SelectElements(*table, QStringLiteral("TWIN"), selected, compact));
     QCOMPARE(selected.MeanMotion, 0.0); // the first record, which has no element lines
+}
+
+void ElementFileTest::decodesCatalogueNumbers_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("number");
+    QTest::newRow("five digits") << Satellite("ISS") << 25544;
+    QTest::newRow("Alpha-5")
+        << QByteArray(
+               "NEWSAT\n1 A0123U 26101C   26152.50000000  .00001000  00000+0  10000-3 0  9991\n"
+               "2 A0123  97.5000  10.0000 0012000  20.0000  30.0000 15.20000000   129\n")
+        << 100123;
+    QTest::newRow("from line 2 alone")
+        << QByteArray("A\n2 Z9999  97.5000  10.0000 0012000  20.0000  30.0000 15.20000000   129\n")
+        << 339999;
+    QTest::newRow("no number") << QByteArray("A\n1 I0123U\n") << 0;
+    QTest::newRow("no element lines") << QByteArray("A\n") << 0;
+}
+
+void ElementFileTest::decodesCatalogueNumbers() {
+    QFETCH(QByteArray, content);
+    QFETCH(int, number);
+    auto table = std::make_unique<SatelliteTable>();
+    FillSatelliteTable(Lines(content), *table);
+    QCOMPARE((*table)[1].CatalogueNumber, number);
+}
+
+void ElementFileTest::warnsBeyondCapacity() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sats.tle"));
+    QByteArray content;
+    for (int i = 1; i <= SatelliteTable::Capacity + 2; ++i)
+        content += "SAT " + QByteArray::number(i) + "\n";
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    FakeView view;
+    auto table = std::make_unique<SatelliteTable>();
+    QStringList warnings;
+    LoadElementFile(path, *table, view, &warnings);
+    QCOMPARE(warnings, QStringList{"The element file holds 15002 satellites; only the first 15000 "
+                                   "are listed."});
+    QCOMPARE(view.ListCount(Control::Combo1), SatelliteTable::Capacity);
+
+    content.chop(QByteArray("SAT 15002\nSAT 15001\n").size());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    warnings.clear();
+    LoadElementFile(path, *table, view, &warnings);
+    QCOMPARE(warnings, QStringList{});
 }
 
 QTEST_GUILESS_MAIN(ElementFileTest)

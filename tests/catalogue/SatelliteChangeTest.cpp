@@ -4,7 +4,7 @@
 #include "FakeView.h"
 #include "FileTree.h"
 #include "catalogue/ElementFile.h"
-#include "reception/CaptureFile.h"
+#include "reception/CaptureState.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,8 +17,6 @@ using telmora::testing::FakeView;
 using telmora::testing::FileTree;
 using telmora::testing::ReadFile;
 using telmora::testing::WriteFile;
-
-Q_DECLARE_METATYPE(telmora::FailureKind)
 
 namespace {
 
@@ -48,12 +46,10 @@ struct Station {
 
     void Change(const QString& name) {
         view.selected = name;
-        ChangeSatellite(satellites, captureRoot, selected, compactName, capturePath, captureFile,
-                        view, clock, [this] {
-                            ++restarts;
-                            fileOpenDuringRestart = captureFile.IsOpen();
-                            return restartResult;
-                        });
+        if (ChangeSatellite(satellites, captureRoot, selected, capture, view, clock)) {
+            ++restarts;
+            fileOpenDuringRestart = captureFile.IsOpen();
+        }
     }
 
     bool Append(const QByteArray& bytes) {
@@ -64,14 +60,14 @@ struct Station {
     SatelliteTable satellites;
     QString captureRoot;
     SelectedElements selected;
-    QString compactName;
-    QString capturePath;
-    CaptureFile captureFile;
+    CaptureState capture;
+    QString& compactName = capture.CompactName;
+    QString& capturePath = capture.CapturePath;
+    CaptureFile& captureFile = capture.file;
     FakeView view;
     FakeClock clock;
-    int restarts = 0;
+    int restarts = 0; // changes after which the modem restart was due
     bool fileOpenDuringRestart = false;
-    FailureKind restartResult = FailureKind::None;
 };
 
 // The tree below top without the capture root's own subtree.
@@ -101,9 +97,7 @@ private slots:
     void unusableCapturePathReportsNothing();
     void overlongNameRecordsNothing();
     void modemRestartRunsWithTheFileOpen();
-    void modemRestartSkippedWhenTheFolderIsNew();
-    void modemRestartFailure_data();
-    void modemRestartFailure();
+    void modemRestartRunsWhenTheFolderIsNew();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
@@ -318,51 +312,24 @@ void SatelliteChangeTest::modemRestartRunsWithTheFileOpen() {
     s.view.checked.insert(Control::Check2);
 
     s.Change("ISS (ZARYA)");
-    QCOMPARE(s.restarts, 0); // a new folder: the restart waits for the next change
+    QCOMPARE(s.restarts, 1); // a new folder is made first: the restart runs on first use too
     s.Change("AO-73");
 
-    QCOMPARE(s.restarts, 1);
+    QCOMPARE(s.restarts, 2);
     QVERIFY(s.fileOpenDuringRestart);
     QVERIFY(s.captureFile.IsOpen());
 }
 
-void SatelliteChangeTest::modemRestartSkippedWhenTheFolderIsNew() {
+void SatelliteChangeTest::modemRestartRunsWhenTheFolderIsNew() {
     Station s(root_);
     s.view.checked.insert(Control::Check2);
-
-    s.Change("AO-73");
-
-    QCOMPARE(s.restarts, 0);
-    QVERIFY(s.captureFile.IsOpen());
-    QCOMPARE(s.captureFile.Path(), root_ + "/AO-73/ao-73_05032020_1407.kss");
-    QVERIFY(s.view.messages.isEmpty());
-}
-
-void SatelliteChangeTest::modemRestartFailure_data() {
-    QTest::addColumn<FailureKind>("failure");
-    QTest::addColumn<QStringList>("messages");
-    QTest::newRow("none") << FailureKind::None << QStringList();
-    QTest::newRow("file already open")
-        << FailureKind::FileAlreadyOpen << QStringList({"File Already Open"});
-    QTest::newRow("disk not ready") << FailureKind::DiskNotReady << QStringList({"Disk Not Ready"});
-    QTest::newRow("file not found") << FailureKind::FileNotFound << QStringList();
-    QTest::newRow("other") << FailureKind::Other << QStringList();
-}
-
-void SatelliteChangeTest::modemRestartFailure() {
-    QFETCH(FailureKind, failure);
-    QFETCH(QStringList, messages);
-    QVERIFY(QDir().mkpath(root_ + "/AO-73"));
-    Station s(root_);
-    s.view.checked.insert(Control::Check2);
-    s.restartResult = failure;
 
     s.Change("AO-73");
 
     QCOMPARE(s.restarts, 1);
-    QCOMPARE(s.view.messages, messages);
-    QVERIFY(s.captureFile.IsOpen()); // the closing steps opened it again
-    QCOMPARE(s.captureFile.Path(), s.capturePath);
+    QVERIFY(s.captureFile.IsOpen());
+    QCOMPARE(s.captureFile.Path(), root_ + "/AO-73/ao-73_05032020_1407.kss");
+    QVERIFY(s.view.messages.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(SatelliteChangeTest)

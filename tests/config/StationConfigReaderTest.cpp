@@ -2,6 +2,7 @@
 
 #include "FakeView.h"
 #include "RecordingTcpSocket.h"
+#include "app/StartUp.h"
 #include "reception/TcpSocket.h"
 
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@ struct Station {
     FakeView view;
     testing::RecordingTcpSocket socket;
     StationConfig config;
+    QStringList problems;
     bool read = false;
 
     explicit Station(const QByteArray* content) {
@@ -26,8 +28,12 @@ struct Station {
             if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write conf.ini");
             file.write(*content);
         }
-        read = ReadStationConfig(config, dir.filePath(QStringLiteral("conf.ini")), dir.path(), view,
-                                 socket);
+        const StationConfigRead result =
+            ReadStationConfigFile(dir.filePath(QStringLiteral("conf.ini")), dir.path());
+        config = result.config;
+        problems = result.problems;
+        read = result.failure != FailureKind::FileNotFound;
+        if (read) ApplyStationConfig(config, view, socket);
     }
 };
 
@@ -38,6 +44,9 @@ class StationConfigReaderTest : public QObject {
 private slots:
     void readsKeys_data();
     void readsKeys();
+    void refusesStationCoordinates_data();
+    void refusesStationCoordinates();
+    void readsStationKeys();
     void setsCaptionStatusAndSocket();
     void emptyFileChangesNothing();
     void missingFileEndsTheProgram();
@@ -112,6 +121,63 @@ void StationConfigReaderTest::readsKeys() {
     else
         QFAIL("unknown field");
     QVERIFY(s.view.messages.isEmpty());
+    QVERIFY2(s.problems.isEmpty(), qPrintable(s.problems.join('\n')));
+}
+
+void StationConfigReaderTest::refusesStationCoordinates_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<double>("latitude");
+    QTest::addColumn<double>("longitude");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("latitude of letters keeps the previous")
+        << QByteArray("QTH_LAT=48\nQTH_LAT=north") << 48.0 << 0.0
+        << "QTH_LAT=north is not a number";
+    QTest::newRow("infinite latitude")
+        << QByteArray("QTH_LAT=1E400") << 0.0 << 0.0 << "QTH_LAT=1E400 is not a number";
+    QTest::newRow("latitude beyond the pole")
+        << QByteArray("QTH_LAT=90.5") << 0.0 << 0.0 << "QTH_LAT=90.5 is out of range";
+    QTest::newRow("longitude beyond -180")
+        << QByteArray("QTH_LONG=-181") << 0.0 << 0.0 << "QTH_LONG=-181 is out of range";
+    QTest::newRow("poles and date line are fine")
+        << QByteArray("QTH_LAT=-90\nQTH_LONG=-180") << -90.0 << -180.0 << "";
+}
+
+void StationConfigReaderTest::refusesStationCoordinates() {
+    QFETCH(QByteArray, content);
+    QFETCH(double, latitude);
+    QFETCH(double, longitude);
+    QFETCH(QString, problem);
+    Station s(&content);
+    QCOMPARE(s.config.QTH_LAT, latitude);
+    QCOMPARE(s.config.QTH_LONG, longitude);
+    if (problem.isEmpty()) {
+        QVERIFY(s.problems.isEmpty());
+    } else {
+        QCOMPARE(s.problems.size(), 1);
+        QVERIFY2(s.problems.first().contains(problem), qPrintable(s.problems.first()));
+    }
+}
+
+void StationConfigReaderTest::readsStationKeys() {
+    const QByteArray content("RECONNECT_S=5\nSIDS_URL= http://a/x  https://b/y \nSIDS_SPOOL_MB=20\n"
+                             "TLE_URL=http://c/t\nTLE_UPDATE_H=6\nFOLLOW=AO-73; ISS (ZARYA) ;\n"
+                             "MIN_EL=5\nPRE_AOS_S=30\nCALLSIGN=qq0qq\n");
+    Station s(&content);
+    QCOMPARE(s.config.RECONNECT_S.value_or(-1), 5.0);
+    QCOMPARE(s.config.SIDS_URL, (QStringList{"http://a/x", "https://b/y"}));
+    QCOMPARE(s.config.SIDS_SPOOL_MB, 20.0);
+    QCOMPARE(s.config.TLE_URL, QStringList{"http://c/t"});
+    QCOMPARE(s.config.TLE_UPDATE_H, 6.0);
+    QCOMPARE(s.config.FOLLOW, (QStringList{"AO-73", "ISS (ZARYA)"}));
+    QCOMPARE(s.config.MIN_EL, 5.0);
+    QCOMPARE(s.config.PRE_AOS_S, 30.0);
+    QCOMPARE(s.config.CALLSIGN, QStringLiteral("QQ0QQ"));
+
+    const QByteArray none;
+    Station d(&none);
+    QVERIFY(!d.config.RECONNECT_S.has_value()); // the front-end's own default applies
+    QCOMPARE(d.config.TLE_URL, QStringList{QString::fromLatin1(kDefaultTleUrl)});
+    QCOMPARE(d.config.SIDS_SPOOL_MB, 100.0);
 }
 
 void StationConfigReaderTest::setsCaptionStatusAndSocket() {
@@ -151,7 +217,7 @@ void StationConfigReaderTest::emptyFileChangesNothing() {
 void StationConfigReaderTest::missingFileEndsTheProgram() {
     Station s(nullptr);
     QVERIFY(!s.read);
-    QCOMPARE(s.view.messages, QStringList{QStringLiteral("Config / SAT_APP File Not Found")});
+    QVERIFY(s.problems.isEmpty()); // a missing file has its own message box at start-up
 }
 
 void StationConfigReaderTest::hostileContentIsReadSafely_data() {

@@ -261,16 +261,16 @@ void TrackingTickTest::timerRunsTheTick() {
     testing::FakeProcessControl processes;
     AppController controller(view, clock, socket, processes);
     AppState& state = controller.State();
-    state.selected = ExampleElements();
-    state.orbit.LA = EXAMPLE_LA;
-    state.orbit.LO = EXAMPLE_LO;
+    state.tracking.selected = ExampleElements();
+    state.tracking.orbit.LA = EXAMPLE_LA;
+    state.tracking.orbit.LO = EXAMPLE_LO;
     state.config.QTH_HEIGHT = EXAMPLE_HT_KM;
     clock.SetUtc(2020, 11, 15, 14, 12, 0);
     QLocale::setDefault(English);
     controller.Timer1();
     QCOMPARE(view.labels.value(Control::Label10),
              Deg("Az: 84.2° | El: 32.0° | Sun: 89% | 21.35°E | 48.07°N"));
-    QVERIFY(std::fabs(state.track.EL - 31.963312) < 5e-7);
+    QVERIFY(std::fabs(state.tracking.track.EL - 31.963312) < 5e-7);
     QCOMPARE(view.labels.value(Control::Label9), QStringLiteral("TLE's are 1.1 days old"));
 }
 

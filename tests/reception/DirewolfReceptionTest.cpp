@@ -154,10 +154,10 @@ void DirewolfReceptionTest::recordsEveryFrameDirewolfDelivers() {
     testing::FakeProcessControl processes;
     AppController controller(view, clock, socket, processes);
     AppState& state = controller.State();
-    state.config.TCP_SERVER = QStringLiteral("127.0.0.1");
-    state.config.TCP_PORT = port;
-    state.CapturePath = dir.filePath(QStringLiteral("direwolf_test.kss"));
-    QCOMPARE(state.captureFile.Open(state.CapturePath), FailureKind::None);
+    state.modem.shownServer = QStringLiteral("127.0.0.1");
+    state.modem.shownPort = port;
+    state.capture.CapturePath = dir.filePath(QStringLiteral("direwolf_test.kss"));
+    QCOMPARE(state.capture.file.Open(state.capture.CapturePath), FailureKind::None);
     view.checked.insert(Control::Check5);
     controller.Check5Click();
     QTRY_COMPARE_WITH_TIMEOUT(socket.State(), 7, kTimeoutMs);
@@ -197,7 +197,7 @@ void DirewolfReceptionTest::recordsEveryFrameDirewolfDelivers() {
     }
 
     // The capture file holds every delivered byte, chunk by chunk, behind its records.
-    QFile capture(state.CapturePath);
+    QFile capture(state.capture.CapturePath);
     QVERIFY(capture.open(QIODevice::ReadOnly));
     const auto content = ReadCaptureFile(capture.readAll());
     QCOMPARE(content.leading, QByteArray());

@@ -2,6 +2,8 @@
 
 #include "app/AppController.h"
 #include "common/ProcessControl.h"
+#include "common/UtcClock.h"
+#include "orbit/Visibility.h"
 #include "reception/CaptureFile.h"
 #include "reception/PacketCounters.h"
 #include "reception/QtTcpSocket.h"
@@ -81,7 +83,8 @@ private slots:
     void chunksFromARealServer();
 
 private:
-    ReceptionContext Context(double elevation);
+    // What the controller does on the socket's data event: one read, one clock reading.
+    void Deliver(double elevation);
     QString PaneText() const { return view_.PaneText(); }
 
     FakeView view_;
@@ -107,8 +110,11 @@ void PacketDisplayTest::init() {
     QCOMPARE(file_.Open(capturePath_), FailureKind::None);
 }
 
-ReceptionContext PacketDisplayTest::Context(double elevation) {
-    return {view_, socket_, clock_, counters_, lastChunk_, file_, capturePath_, elevation};
+void PacketDisplayTest::Deliver(double elevation) {
+    QByteArray chunk;
+    if (!socket_.TryGetData(chunk)) return;
+    HandleChunk({view_, counters_, lastChunk_, file_, capturePath_}, chunk, UtcNowPrecise(clock_),
+                SatelliteVisible(elevation));
 }
 
 void PacketDisplayTest::entryFollowsFilterAndSuppress_data() {
@@ -148,7 +154,7 @@ void PacketDisplayTest::entryFollowsFilterAndSuppress() {
     socket_.pending = QByteArray("\xC0"
                                  "ABCDEFGHIJKLMNOP");
 
-    HandleDataArrival(Context(elevation));
+    Deliver((elevation));
 
     const QMap<QChar, QString> texts{
         {u'T', kStamp + "\r\n"},
@@ -174,13 +180,13 @@ void PacketDisplayTest::entryFollowsFilterAndSuppress() {
 void PacketDisplayTest::countersAndLabels() {
     view_.checked.remove(Control::Check1);
     socket_.pending = "x";
-    HandleDataArrival(Context(0));
+    Deliver((0));
     QCOMPARE(view_.labels.value(Control::Label14), QStringLiteral("Packet Size: 1 byte"));
     QCOMPARE(view_.labels.value(Control::Label1), QString());
 
     const QByteArray frame = KissFrame("APDW15", "WB2OSZ", "hello");
     socket_.pending = frame;
-    HandleDataArrival(Context(0));
+    Deliver((0));
     QCOMPARE(view_.labels.value(Control::Label1), QStringLiteral("AX.25: fm: WB2OSZ -> APDW15"));
     QCOMPARE(view_.labels.value(Control::Label3), capturePath_);
     QCOMPARE(view_.labels.value(Control::Label4),
@@ -192,7 +198,7 @@ void PacketDisplayTest::countersAndLabels() {
 
     // An empty chunk is still a packet: an entry, a recording and a count.
     socket_.pending.clear();
-    HandleDataArrival(Context(0));
+    Deliver((0));
     QCOMPARE(view_.labels.value(Control::Label1), QString());
     QCOMPARE(view_.labels.value(Control::Label13), QStringLiteral("Packets: 3"));
     QCOMPARE(view_.labels.value(Control::Label14), QStringLiteral("Packet Size: 0 byte"));
@@ -209,7 +215,7 @@ void PacketDisplayTest::veryLargeChunkShowsEveryPiece() {
     for (int i = 0; i < chunk.size(); ++i)
         chunk[i] = static_cast<char>('A' + i % 26);
     socket_.pending = chunk;
-    HandleDataArrival(Context(0));
+    Deliver((0));
     QCOMPARE(static_cast<int>(view_.pane.size()), 5);
     const QStringList rows = view_.pane[2].text.split(QStringLiteral("\r\n"));
     QCOMPARE(rows.size(), 100000 / 16 + 2);
@@ -225,27 +231,27 @@ void PacketDisplayTest::failingDiskShowsOneBoxPerChunk() {
     QCOMPARE(file_.Open(QStringLiteral("/dev/full")), FailureKind::None);
     socket_.pending = QByteArray(300, 'z');
     for (int i = 0; i < 3; ++i)
-        HandleDataArrival(Context(0));
+        Deliver((0));
     QCOMPARE(view_.messages, QStringList(3, QStringLiteral("Disk Not Ready")));
     QCOMPARE(view_.labels.value(Control::Label13), QStringLiteral("Packets: 3"));
     QCOMPARE(view_.labels.value(Control::Label4), QStringLiteral("Total Bytes: 900"));
 
     // Held back by the filter: nothing is written, so nothing fails.
     view_.checked.insert(Control::Check1);
-    HandleDataArrival(Context(-1));
+    Deliver((-1));
     QCOMPARE(view_.messages.size(), 3);
 }
 
 void PacketDisplayTest::failedReadIsIgnored() {
     view_.checked.remove(Control::Check1);
     socket_.pending = "first";
-    HandleDataArrival(Context(0));
+    Deliver((0));
     const QMap<Control, QString> labels = view_.labels;
     const QByteArray file = ReadAll(capturePath_);
     const std::size_t entries = view_.pane.size();
 
     socket_.readFails = true;
-    HandleDataArrival(Context(0));
+    Deliver((0));
     QCOMPARE(counters_.packets, 1);
     QCOMPARE(counters_.bytes, 5);
     QCOMPARE(lastChunk_, QByteArray("first"));
@@ -259,11 +265,11 @@ void PacketDisplayTest::countersKeepTheirValueInsteadOfOverflowing() {
     counters_.packets = largest;
     counters_.bytes = largest - 5;
     socket_.pending = QByteArray(10, 'b');
-    HandleDataArrival(Context(0));
+    Deliver((0));
     QCOMPARE(counters_.packets, largest);
     QCOMPARE(counters_.bytes, largest - 5);
     socket_.pending = QByteArray(5, 'b');
-    HandleDataArrival(Context(0));
+    Deliver((0));
     QCOMPARE(counters_.bytes, largest);
 }
 
@@ -278,8 +284,8 @@ void PacketDisplayTest::chunksFromARealServer() {
     NoProcesses processes;
     AppController controller(view_, clock_, socket, processes);
     AppState& state = controller.State();
-    state.CapturePath = capturePath_;
-    QCOMPARE(state.captureFile.Open(capturePath_), FailureKind::None);
+    state.capture.CapturePath = capturePath_;
+    QCOMPARE(state.capture.file.Open(capturePath_), FailureKind::None);
     view_.checked.remove(Control::Check1);
     view_.checked.insert(Control::Check5);
     controller.Check5Click();

@@ -63,8 +63,9 @@ void ReceptionWindowTest::init() {
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
     AppState& state = form_->Controller().State();
-    state.CapturePath = dir_.filePath(QStringLiteral("%1.kss").arg(QTest::currentTestFunction()));
-    QCOMPARE(state.captureFile.Open(state.CapturePath), FailureKind::None);
+    state.capture.CapturePath =
+        dir_.filePath(QStringLiteral("%1.kss").arg(QTest::currentTestFunction()));
+    QCOMPARE(state.capture.file.Open(state.capture.CapturePath), FailureKind::None);
     QVERIFY(server_.listen(QHostAddress::LocalHost, 0));
     socket_.SetRemoteHost(QStringLiteral("127.0.0.1"));
     socket_.SetRemotePort(server_.serverPort());
@@ -135,7 +136,7 @@ void ReceptionWindowTest::paneFollowsTheNewestEntry() {
 // A failing disk while a second chunk comes in behind the open box: the box is not stacked.
 void ReceptionWindowTest::chunkArrivingBehindAnOpenBoxBringsNoSecondBox() {
     AppState& state = form_->Controller().State();
-    QCOMPARE(state.captureFile.Open(QStringLiteral("/dev/full")), FailureKind::None);
+    QCOMPARE(state.capture.file.Open(QStringLiteral("/dev/full")), FailureKind::None);
     bool secondSent = false;
     form_->SetMessageSink([&](const QString& text) {
         messages_.append(text);

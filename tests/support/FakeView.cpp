@@ -1,20 +1,16 @@
 #include "FakeView.h"
 
+#include "catalogue/SatelliteOrder.h"
+
 #include <QCoreApplication>
 #include <algorithm>
 
 namespace telmora::testing {
 
-namespace {
-bool CaseInsensitiveLess(const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-}
-} // namespace
-
 void FakeView::AddListItem(Control list, const QString& text) {
     QStringList& items = lists[list];
     if (list == Control::Combo1) {
-        const auto at = std::upper_bound(items.begin(), items.end(), text, CaseInsensitiveLess);
+        const auto at = std::upper_bound(items.begin(), items.end(), text, SatelliteNameLess);
         items.insert(at, text);
     } else {
         items.append(text);
@@ -27,6 +23,11 @@ void FakeView::AddListItems(Control list, const QStringList& texts) {
 }
 
 void FakeView::SelectByText(const QString& text) {
+    if (!lists.value(Control::Combo1).contains(text)) return;
+    selected = text;
+}
+
+void FakeView::UserChooses(const QString& text) {
     if (!lists.value(Control::Combo1).contains(text)) return;
     selected = text;
     if (onCombo1Click) onCombo1Click();

@@ -36,6 +36,8 @@ public:
 
     QString SelectedText() const override { return selected; }
     void SelectByText(const QString& text) override;
+    // The user picks an entry of the satellite list: it is selected, then Combo1's Click runs.
+    void UserChooses(const QString& text);
 
     void ClearPane() override { pane.clear(); }
     void AppendPaneText(const QString& text, Bgr colour) override {
@@ -63,7 +65,7 @@ public:
     int infoShown = 0;
     QString appDir;
 
-    std::function<void()> onCombo1Click; // runs inside SelectByText, as Combo1's Click
+    std::function<void()> onCombo1Click; // Combo1's Click, run by UserChooses
     std::function<void()> onYield;       // runs inside YieldToEventLoop
 };
 

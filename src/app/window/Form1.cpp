@@ -1,8 +1,12 @@
 #include "app/window/Form1.h"
 
 #include "app/AppController.h"
+#include "app/CommandLine.h"
+#include "app/window/Lamp.h"
 #include "app/window/Look.h"
 #include "app/window/ModemAssignmentsWindow.h"
+#include "app/window/OutputPane.h"
+#include "catalogue/SatelliteOrder.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -27,6 +31,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -36,56 +41,10 @@ namespace telmora {
 
 using look::Place;
 
-// The status lamp: a plain rectangle with a solid fill and a thin dark border.
-class Lamp : public QWidget {
-public:
-    explicit Lamp(QWidget* parent) : QWidget(parent) {}
-    void SetColour(const QColor& colour) {
-        if (colour == colour_) return;
-        colour_ = colour;
-        update();
-    }
-    QColor Colour() const { return colour_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.fillRect(rect(), colour_);
-        p.setPen(QColor(0, 0, 0));
-        p.drawRect(rect().adjusted(0, 0, -1, -1));
-    }
-
-private:
-    QColor colour_ = look::ToQColor(colours::LightGrey);
-};
-
 namespace {
 constexpr int kClientWidthTwips = 11055;
 constexpr int kClientHeightTwips = 5880;
 constexpr double kDialogPoints = 8.25;
-
-// The sort key of a list entry: its case-folded text in UTF-8, so keys compare as plain
-// bytes. Satellite names are nearly always ASCII, which folds without a table.
-void AppendFoldedKey(const QString& text, std::string& key) {
-    const bool ascii =
-        std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii) {
-        key += text.toCaseFolded().toStdString();
-        return;
-    }
-    for (const QChar c : text) {
-        const char ch = static_cast<char>(c.unicode());
-        key.push_back(ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch);
-    }
-}
-
-// Ascending order without regard to letter case, the same order for one entry or many.
-bool CaseInsensitiveLess(const QString& a, const QString& b) {
-    std::string keyA, keyB;
-    AppendFoldedKey(a, keyA);
-    AppendFoldedKey(b, keyB);
-    return keyA < keyB;
-}
 } // namespace
 
 Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, QWidget* parent)
@@ -189,19 +148,9 @@ void Form1::BuildControls() {
     label2->resize(look::TwipsToPixels(6000 - 1680), label2->height());
     look::SetTextColour(label2, colours::Grey);
 
-    pane_ = new QPlainTextEdit(client);
+    pane_ = new OutputPane(client);
     pane_->setObjectName(QStringLiteral("RichTextBox1"));
     pane_->setFont(look::MonoFont(kDialogPoints));
-    pane_->setReadOnly(true);
-    pane_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    pane_->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    // While the view shows the end of the pane it follows the newest entry. Wrapped lines
-    // are laid out after an insert, so the range grows later: follow the range as well.
-    QScrollBar* bar = pane_->verticalScrollBar();
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (followPane_) bar->setValue(maximum);
-    });
-    pane_->setUndoRedoEnabled(false);
     Place(pane_, 120, 480, 6015, 4815);
 
     look::SetTextColour(AddLabel(Control::Label3, "Label3", 120, 5400, 10695, 255),
@@ -255,6 +204,14 @@ void Form1::BuildControls() {
     check3->setAutoFillBackground(true); // the system's button face
 
     AddLabel(Control::Label5, "Label5", 6240, 3240, 4575, 255);
+    // Free space below the modem program's line: what the station has to say (a setting
+    // refused, recording not possible), kept until the next notice.
+    notice_ = new QLabel(client);
+    notice_->setObjectName(QStringLiteral("Notice"));
+    notice_->setTextFormat(Qt::PlainText);
+    notice_->setFont(look::SansFont(kDialogPoints));
+    look::SetTextColour(notice_, colours::Red);
+    Place(notice_, 6240, 3540, 4695, 255);
     AddLabel(Control::Label1, "Label1", 6240, 3840, 3015, 255)
         ->setFont(look::SansFont(kDialogPoints, true));
     AddLabel(Control::Label4, "Label4", 6240, 4200, 3015, 255);
@@ -290,10 +247,31 @@ void Form1::BuildControls() {
             [this] { controller_->Command3Click(); });
 }
 
-bool Form1::Start() {
-    if (!controller_->Load()) return false;
+void Form1::ApplyOptions(const StationOptions& options) {
+    if (options.noFilter)
+        qobject_cast<QCheckBox*>(widgets_.value(Control::Check1))->setChecked(false);
+    if (options.modem) qobject_cast<QCheckBox*>(widgets_.value(Control::Check2))->setChecked(true);
+    connectAtStart_ = options.connect;
+}
+
+bool Form1::Start(const QString& initialSatellite) {
+    if (!controller_->Load(appDir_, initialSatellite)) return false;
+    controller_->SetReconnectSeconds(controller_->State().config.RECONNECT_S.value_or(0));
+    if (connectAtStart_) {
+        qobject_cast<QCheckBox*>(widgets_.value(Control::Check5))->setChecked(true);
+        controller_->Check5Click();
+    }
+    for (const QString& problem : controller_->StartUpProblems())
+        std::fprintf(stderr, "telmora: %s\n", qPrintable(problem));
+    if (!controller_->StartUpProblems().isEmpty())
+        ShowNotice(controller_->StartUpProblems().join(QStringLiteral("; ")));
     timer1_->start();
     return true;
+}
+
+void Form1::ShowNotice(const QString& text) {
+    notice_->setText(text);
+    notice_->setToolTip(text);
 }
 
 void Form1::SetMessageSink(std::function<void(const QString&)> sink) {
@@ -351,7 +329,7 @@ void Form1::AddListItem(Control list, const QString& text) {
         int high = combo1_->count();
         while (low < high) {
             const int mid = (low + high) / 2;
-            if (CaseInsensitiveLess(text, combo1_->itemText(mid))) {
+            if (SatelliteNameLess(text, combo1_->itemText(mid))) {
                 high = mid;
             } else {
                 low = mid + 1;
@@ -371,48 +349,13 @@ void Form1::AddListItems(Control list, const QStringList& texts) {
         return;
     }
     // Sort once and insert in one go: thousands of sorted insertions would each shift the
-    // model. Each name is case-folded once, and the sort moves indices, not texts.
+    // model.
     QStringList all;
     all.reserve(combo1_->count() + texts.size());
     for (int i = 0; i < combo1_->count(); ++i)
         all.append(combo1_->itemText(i));
     all.append(texts);
-    // All keys live in one buffer; the sort moves indices, not texts.
-    std::string buffer;
-    std::vector<std::pair<std::size_t, std::size_t>> spans; // offset and length of each key
-    spans.reserve(static_cast<std::size_t>(all.size()));
-    for (const QString& text : all) {
-        const std::size_t offset = buffer.size();
-        AppendFoldedKey(text, buffer);
-        spans.emplace_back(offset, buffer.size() - offset);
-    }
-    const auto key = [&](int i) {
-        const auto& span = spans[static_cast<std::size_t>(i)];
-        return std::string_view(buffer).substr(span.first, span.second);
-    };
-    // The first eight bytes of a key, as one number, settle most comparisons; ties fall back
-    // to the whole key and then to the original order, which keeps equal names stable.
-    struct Entry {
-        std::uint64_t prefix;
-        int index;
-    };
-    std::vector<Entry> order(spans.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const std::string_view k = key(static_cast<int>(i));
-        std::uint64_t prefix = 0;
-        for (std::size_t b = 0; b < 8; ++b)
-            prefix = (prefix << 8) | (b < k.size() ? static_cast<unsigned char>(k[b]) : 0u);
-        order[i] = {prefix, static_cast<int>(i)};
-    }
-    std::sort(order.begin(), order.end(), [&key](const Entry& a, const Entry& b) {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        const int byKey = key(a.index).compare(key(b.index));
-        return byKey != 0 ? byKey < 0 : a.index < b.index;
-    });
-    QStringList sorted;
-    sorted.reserve(all.size());
-    for (const Entry& entry : order)
-        sorted.append(all[entry.index]);
+    const QStringList sorted = SortSatelliteNames(all);
 
     const QSignalBlocker block(combo1_);
     const QString chosen = combo1_->currentIndex() >= 0 ? combo1_->currentText() : QString();
@@ -446,7 +389,6 @@ void Form1::SelectByText(const QString& text) {
         combo1_->setCurrentIndex(index);
     }
     comboIndex_ = index;
-    controller_->Combo1Click();
 }
 
 void Form1::OnCombo1Activated(int index) {
@@ -456,43 +398,20 @@ void Form1::OnCombo1Activated(int index) {
 }
 
 void Form1::ClearPane() {
-    pane_->clear();
-}
-
-bool Form1::PaneShowsItsEnd() const {
-    // The line at the bottom of the view is one of the last two (the last one is the empty
-    // line after the newest entry's line end).
-    const QPoint bottomLeft(0, pane_->viewport()->height() - 1);
-    return pane_->cursorForPosition(bottomLeft).blockNumber() >=
-           pane_->document()->blockCount() - 2;
+    pane_->Clear();
 }
 
 void Form1::AppendPaneText(const QString& text, Bgr colour) {
-    // A user who scrolled up to read an older entry keeps the view; at the end it follows.
-    followPane_ = PaneShowsItsEnd();
-    QTextCharFormat format;
-    format.setForeground(look::ToQColor(colour));
-    // Always at the end, whatever the user has clicked or selected.
-    QTextCursor cursor(pane_->document());
-    cursor.movePosition(QTextCursor::End);
-    QString lines = text;
-    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    cursor.insertText(lines, format);
-    TrimPane();
-    if (followPane_) pane_->verticalScrollBar()->setValue(pane_->verticalScrollBar()->maximum());
+    pane_->Append(text, look::ToQColor(colour));
 }
 
-void Form1::TrimPane() {
-    // The oldest lines go in batches: removing one line per insert (as a block limit does)
-    // costs a pass over the whole document every time.
-    QTextDocument* document = pane_->document();
-    const int excess = document->blockCount() - PaneLineLimit;
-    if (excess < PaneTrimBatch) return;
-    QTextCursor cursor(document);
-    cursor.movePosition(QTextCursor::Start);
-    cursor.setPosition(document->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
+bool Form1::PaneBehind() const {
+    return pane_->Behind();
+}
+
+QPlainTextEdit* Form1::Pane() const {
+    pane_->Flush();
+    return pane_;
 }
 
 void Form1::SetLampColor(Bgr colour) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/window/InfoWindow.h"
+#include "app/window/OutputPane.h"
 #include "common/MainView.h"
 
 #include <QHash>
@@ -21,6 +22,7 @@ class QTimer;
 namespace telmora {
 
 class AppController;
+struct StationOptions;
 class Clock;
 class Lamp;
 class ModemAssignmentsWindow;
@@ -41,7 +43,13 @@ public:
 
     // Runs the start-up sequence (the window's Load), then starts Timer1. Returns false when
     // the program must end without showing the window.
-    bool Start();
+    bool Start(const QString& initialSatellite = {});
+    // The command-line options that tick or untick the window's boxes.
+    void ApplyOptions(const StationOptions& options);
+
+    // A line of the station's own in the window's free space (problems found, states).
+    void ShowNotice(const QString& text);
+    QLabel* Notice() const { return notice_; }
 
     // Where message boxes go; by default a modal QMessageBox. Tests record them instead.
     void SetMessageSink(std::function<void(const QString&)> sink);
@@ -51,7 +59,8 @@ public:
     // The widget of a control, for the window's tests.
     QWidget* Widget(Control control) const { return widgets_.value(control); }
     QTimer* Timer1() const { return timer1_; }
-    QPlainTextEdit* Pane() const { return pane_; }
+    // The output pane with everything appended so far laid out.
+    QPlainTextEdit* Pane() const;
     // The window with the sat_app.ini tools (File menu), for the window's tests.
     ModemAssignmentsWindow* ModemAssignments() const { return modemPanel_; }
 
@@ -70,6 +79,7 @@ public:
     void SelectByText(const QString& text) override;
     void ClearPane() override;
     void AppendPaneText(const QString& text, Bgr colour) override;
+    bool PaneBehind() const override;
     void SetLampColor(Bgr colour) override;
     void ShowMessage(const QString& text) override;
     void YieldToEventLoop() override;
@@ -78,8 +88,8 @@ public:
 
     // The pane keeps the last PaneLineLimit lines (the capture file is the record); older
     // ones are dropped once PaneTrimBatch of them have gathered.
-    static constexpr int PaneLineLimit = 20000;
-    static constexpr int PaneTrimBatch = 2000;
+    static constexpr int PaneLineLimit = OutputPane::LineLimit;
+    static constexpr int PaneTrimBatch = OutputPane::TrimBatch;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,20 +104,19 @@ private:
     QLabel* Label(Control control) const;
     QListWidget* List(Control control) const;
     void OnCombo1Activated(int index);
-    void TrimPane();
-    bool PaneShowsItsEnd() const;
 
     std::unique_ptr<AppController> controller_;
     QHash<Control, QWidget*> widgets_;
     QComboBox* combo1_ = nullptr;
     QStringListModel* comboModel_ = nullptr;
-    QPlainTextEdit* pane_ = nullptr;
+    OutputPane* pane_ = nullptr;
     QGroupBox* frame3_ = nullptr;
     Lamp* shape2_ = nullptr;
+    QLabel* notice_ = nullptr;
     QTimer* timer1_ = nullptr;
     int comboIndex_ = -1;
     bool messageOpen_ = false;
-    bool followPane_ = true;
+    bool connectAtStart_ = false;
     std::function<void(const QString&)> messageSink_;
     QString appDir_;
     InfoWindowHost infoWindow_;

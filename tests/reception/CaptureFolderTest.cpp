@@ -1,4 +1,4 @@
-#include "catalogue/CaptureFolder.h"
+#include "reception/CaptureFolder.h"
 
 #include "FileTree.h"
 #include "reception/CaptureFile.h"

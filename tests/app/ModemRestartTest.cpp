@@ -1,4 +1,4 @@
-#include "catalogue/ModemRestart.h"
+#include "app/ModemRestartMachine.h"
 
 #include "common/PosixProcessControl.h"
 #include "config/StationConfig.h"
@@ -23,8 +23,8 @@ namespace {
 // stand-in modem programs a.sh and b.sh next to sat_app.ini.
 struct Station {
     Station() {
-        config.TCP_SERVER = QStringLiteral("CONFHOST");
-        config.TCP_PORT = 8001;
+        modem.shownServer = QStringLiteral("CONFHOST");
+        modem.shownPort = 8001;
         socket.SetRemoteHost(QStringLiteral("127.0.0.1"));
         socket.SetRemotePort(8001);
         socket.log = &log;
@@ -47,18 +47,25 @@ struct Station {
     }
     QString SatApp() const { return dir.filePath(QStringLiteral("sat_app.ini")); }
 
-    FailureKind Restart(const QString& satellite) {
+    FailureKind Restart(const QString& satellite) { return Restart(satellite, processes); }
+
+    // Runs a whole restart, letting events run until it has come to its end.
+    FailureKind Restart(const QString& satellite, ProcessControl& control) {
         view.selected = satellite;
-        return RestartModem(SatApp(), config, modemProcessId, view, socket, processes,
-                            minimumPauseMs);
+        ModemRestartMachine machine(modem, view, socket, control);
+        machine.SetPauseMs(minimumPauseMs);
+        const FailureKind failure = machine.Start(SatApp(), satellite);
+        QDeadlineTimer deadline(30000);
+        while (machine.Running() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+        return failure;
     }
 
     QTemporaryDir dir;
     QString a;
     QString b;
-    StationConfig config;
-    std::int64_t modemProcessId = 0;
-    int minimumPauseMs = 0; // pauses of their 10000 yields only, unless a test wants more
+    ModemState modem;
+    int minimumPauseMs = 0; // no pause, unless a test wants one
     FakeView view;
     QStringList log;
     RecordingTcpSocket socket;
@@ -108,75 +115,65 @@ void ModemRestartTest::firstRestartEndsNothingAndStartsTheAssignedProgram() {
 
     QCOMPARE(station.Restart(QStringLiteral("AO-73")), FailureKind::None);
 
-    QVERIFY(station.modemProcessId > 0);
-    QCOMPARE(WaitForScriptStart(station.a), static_cast<long>(station.modemProcessId));
+    QVERIFY(station.modem.ModemProcessId > 0);
+    QCOMPARE(WaitForScriptStart(station.a), static_cast<long>(station.modem.ModemProcessId));
     QVERIFY(!FileExists(station.b + QStringLiteral(".started")));
     QCOMPARE(station.view.labels.value(Control::Label5), station.a);
-    QCOMPARE(station.config.TCP_SERVER, QStringLiteral("remote.example"));
-    QCOMPARE(station.config.TCP_PORT, 9000);
+    QCOMPARE(station.modem.shownServer, QStringLiteral("remote.example"));
+    QCOMPARE(station.modem.shownPort, 9000);
     // The connection goes to the conf.ini server, whatever the line shows.
     QCOMPARE(station.log, (QStringList{"close", "connect 127.0.0.1:8001"}));
-    QCOMPARE(station.view.yields, 3 * 10000 + 1);
 }
 
 void ModemRestartTest::nextRestartEndsThePreviousProgramAndStartsTheNewOne() {
     Station station;
     station.WriteSatApp(QStringLiteral("AO-73;localhost;8100;%a\r\nISS;localhost;8100;%b\r\n"));
     QCOMPARE(station.Restart(QStringLiteral("AO-73")), FailureKind::None);
-    const std::int64_t first = station.modemProcessId;
+    const std::int64_t first = station.modem.ModemProcessId;
     QVERIFY(WaitForScriptStart(station.a) > 0);
 
     QCOMPARE(station.Restart(QStringLiteral("ISS")), FailureKind::None);
 
     QTRY_VERIFY_WITH_TIMEOUT(FileExists(station.a + QStringLiteral(".terminated")), 20000);
-    QCOMPARE(WaitForScriptStart(station.b), static_cast<long>(station.modemProcessId));
-    QVERIFY(station.modemProcessId != first);
+    QCOMPARE(WaitForScriptStart(station.b), static_cast<long>(station.modem.ModemProcessId));
+    QVERIFY(station.modem.ModemProcessId != first);
     QCOMPARE(station.view.labels.value(Control::Label5), station.b);
 
     // Shutdown ends the one running now, and ending it again does nothing.
-    EndModemProcess(station.processes, station.modemProcessId);
+    EndModemProcess(station.processes, station.modem.ModemProcessId);
     QTRY_VERIFY_WITH_TIMEOUT(FileExists(station.b + QStringLiteral(".terminated")), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!station.processes.IsRunningChild(station.modemProcessId), 20000);
-    EndModemProcess(station.processes, station.modemProcessId);
+    QTRY_VERIFY_WITH_TIMEOUT(!station.processes.IsRunningChild(station.modem.ModemProcessId), 20000);
+    EndModemProcess(station.processes, station.modem.ModemProcessId);
     EndModemProcess(station.processes, first);
 }
 
 void ModemRestartTest::stepsRunInOrderAroundThePauses() {
     Station station;
     station.WriteSatApp(QStringLiteral("AO-73;remote.example;9000;/opt/modem/run\r\n"));
-    station.modemProcessId = 77;
+    station.modem.ModemProcessId = 77;
     RecordingProcessControl processes(station.log);
     QString serverInSecondPause;
-    QString serverInSingleYield;
     QString serverInThirdPause;
     QString label5InThirdPause;
-    station.view.onYield = [&] {
-        const int n = station.view.yields;
-        if (station.log.last().startsWith(QStringLiteral("yield")))
-            station.log.last() =
-                QStringLiteral("yield x%1").arg(station.log.last().mid(7).toInt() + 1);
-        else
-            station.log.append(QStringLiteral("yield x1"));
-        if (n == 15000) serverInSecondPause = station.config.TCP_SERVER;
-        if (n == 20001) serverInSingleYield = station.config.TCP_SERVER;
-        if (n == 20002) {
-            serverInThirdPause = station.config.TCP_SERVER;
+    // What each step leaves for the events that run during the pause after it.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString& last = station.log.isEmpty() ? QString() : station.log.last();
+        if (last.startsWith(QStringLiteral("end"))) serverInSecondPause = station.modem.shownServer;
+        if (last.startsWith(QStringLiteral("start"))) {
+            serverInThirdPause = station.modem.shownServer;
             label5InThirdPause = station.view.labels.value(Control::Label5);
         }
-    };
-    station.view.selected = QStringLiteral("AO-73");
+    });
+    watch.start(5);
+    station.minimumPauseMs = 100;
 
-    QCOMPARE(RestartModem(station.SatApp(), station.config, station.modemProcessId, station.view,
-                          station.socket, processes, 0),
-             FailureKind::None);
+    QCOMPARE(station.Restart(QStringLiteral("AO-73"), processes), FailureKind::None);
 
-    // The single yield after the start and the third pause follow each other directly.
-    QCOMPARE(station.log,
-             (QStringList{"close", "yield x10000", "end 77", "yield x10000", "start /opt/modem/run",
-                          "yield x10001", "connect 127.0.0.1:8001"}));
-    QCOMPARE(station.modemProcessId, std::int64_t{4242});
+    QCOMPARE(station.log, (QStringList{"close", "end 77", "start /opt/modem/run",
+                                       "connect 127.0.0.1:8001"}));
+    QCOMPARE(station.modem.ModemProcessId, std::int64_t{4242});
     QCOMPARE(serverInSecondPause, QStringLiteral("CONFHOST"));
-    QCOMPARE(serverInSingleYield, QStringLiteral("CONFHOST"));
     QCOMPARE(serverInThirdPause, QStringLiteral("remote.example"));
     QCOMPARE(label5InThirdPause, QStringLiteral("/opt/modem/run"));
 }
@@ -185,19 +182,17 @@ void ModemRestartTest::satelliteWithoutALineClosesAndClearsTheDisplayedServer() 
     Station station;
     station.WriteSatApp(QStringLiteral("ISS;localhost;8100;%a\r\n"));
     QCOMPARE(station.Restart(QStringLiteral("ISS")), FailureKind::None);
-    const std::int64_t running = station.modemProcessId;
+    const std::int64_t running = station.modem.ModemProcessId;
     QVERIFY(WaitForScriptStart(station.a) > 0);
     station.log.clear();
-    station.view.yields = 0;
 
     QCOMPARE(station.Restart(QStringLiteral("AO-73")), FailureKind::None);
 
     QCOMPARE(station.log, QStringList{"close"});
-    QCOMPARE(station.config.TCP_SERVER, QString());
-    QCOMPARE(station.config.TCP_PORT, 0);
-    QCOMPARE(station.modemProcessId, running);
+    QCOMPARE(station.modem.shownServer, QString());
+    QCOMPARE(station.modem.shownPort, 0);
+    QCOMPARE(station.modem.ModemProcessId, running);
     QVERIFY(station.processes.IsRunningChild(running));
-    QCOMPARE(station.view.yields, 0);
     QCOMPARE(station.view.labels.value(Control::Label5), station.a);
 }
 
@@ -223,7 +218,7 @@ void ModemRestartTest::failedSearchLeavesEverythingAsItWas() {
         QCOMPARE(::mkfifo(QFile::encodeName(station.SatApp()).constData(), 0600), 0);
     else if (content != QStringLiteral("<none>"))
         station.WriteSatApp(content);
-    station.modemProcessId = 1234;
+    station.modem.ModemProcessId = 1234;
     station.view.SetLabelText(Control::Label5, QStringLiteral("earlier program"));
 
     ::alarm(10); // a restart that blocks on the fifo ends the test program here
@@ -231,11 +226,10 @@ void ModemRestartTest::failedSearchLeavesEverythingAsItWas() {
     ::alarm(0);
 
     QCOMPARE(station.log, QStringList{});
-    QCOMPARE(station.config.TCP_SERVER, QStringLiteral("CONFHOST"));
-    QCOMPARE(station.config.TCP_PORT, 8001);
-    QCOMPARE(station.modemProcessId, std::int64_t{1234});
+    QCOMPARE(station.modem.shownServer, QStringLiteral("CONFHOST"));
+    QCOMPARE(station.modem.shownPort, 8001);
+    QCOMPARE(station.modem.ModemProcessId, std::int64_t{1234});
     QCOMPARE(station.view.labels.value(Control::Label5), QStringLiteral("earlier program"));
-    QCOMPARE(station.view.yields, 0);
     QVERIFY(!FileExists(station.a + QStringLiteral(".started")));
 }
 
@@ -257,17 +251,18 @@ void ModemRestartTest::matchWithoutAStartableProgramEndsThePreviousOneOnly() {
     station.WriteSatApp(QStringLiteral("ISS;localhost;8100;%b\r\n") + line +
                         QStringLiteral("\r\n"));
     QCOMPARE(station.Restart(QStringLiteral("ISS")), FailureKind::None);
-    const std::int64_t previous = station.modemProcessId;
+    const std::int64_t previous = station.modem.ModemProcessId;
     QVERIFY(WaitForScriptStart(station.b) > 0);
     station.log.clear();
 
-    QVERIFY(station.Restart(QStringLiteral("AO-73")) != FailureKind::None);
+    // A program that cannot be started is not reported.
+    QCOMPARE(station.Restart(QStringLiteral("AO-73")), FailureKind::None);
 
     QCOMPARE(station.log, QStringList{"close"});
     QTRY_VERIFY_WITH_TIMEOUT(FileExists(station.b + QStringLiteral(".terminated")), 20000);
-    QCOMPARE(station.modemProcessId, previous);
-    QCOMPARE(station.config.TCP_SERVER, QStringLiteral("localhost"));
-    QCOMPARE(station.config.TCP_PORT, 8100);
+    QCOMPARE(station.modem.ModemProcessId, previous);
+    QCOMPARE(station.modem.shownServer, QStringLiteral("localhost"));
+    QCOMPARE(station.modem.shownPort, 8100);
     QCOMPARE(station.view.labels.value(Control::Label5), station.b);
     QVERIFY(!FileExists(station.a + QStringLiteral(".started")));
     QVERIFY(!FileExists(station.a + QStringLiteral(".pwned")));
@@ -291,9 +286,9 @@ void ModemRestartTest::nameIsComparedExactlyAsListed() {
 
     QCOMPARE(station.Restart(QStringLiteral("NAYIF 1")), FailureKind::None);
 
-    QCOMPARE(station.modemProcessId != 0, matches);
-    QCOMPARE(station.config.TCP_SERVER, matches ? QStringLiteral("remote") : QString());
-    QCOMPARE(station.config.TCP_PORT, matches ? 9000 : 0);
+    QCOMPARE(station.modem.ModemProcessId != 0, matches);
+    QCOMPARE(station.modem.shownServer, matches ? QStringLiteral("remote") : QString());
+    QCOMPARE(station.modem.shownPort, matches ? 9000 : 0);
 }
 
 void ModemRestartTest::firstMatchingLineWinsAndExtraFieldsAreIgnored() {
@@ -302,9 +297,9 @@ void ModemRestartTest::firstMatchingLineWinsAndExtraFieldsAreIgnored() {
 
     QCOMPARE(station.Restart(QStringLiteral("AO-73")), FailureKind::None);
 
-    QCOMPARE(WaitForScriptStart(station.a), static_cast<long>(station.modemProcessId));
-    QCOMPARE(station.config.TCP_SERVER, QStringLiteral("first"));
-    QCOMPARE(station.config.TCP_PORT, 1);
+    QCOMPARE(WaitForScriptStart(station.a), static_cast<long>(station.modem.ModemProcessId));
+    QCOMPARE(station.modem.shownServer, QStringLiteral("first"));
+    QCOMPARE(station.modem.shownPort, 1);
     QVERIFY(!FileExists(station.b + QStringLiteral(".started")));
 }
 
@@ -327,7 +322,7 @@ void ModemRestartTest::displayedPortIsRoundedHalfToEven() {
 
     QCOMPARE(station.Restart(QStringLiteral("AO-73")), FailureKind::None);
 
-    QCOMPARE(station.config.TCP_PORT, shown);
+    QCOMPARE(station.modem.shownPort, shown);
 }
 
 void ModemRestartTest::pausesLastTheirMinimumWhileEventsRun() {
@@ -344,7 +339,6 @@ void ModemRestartTest::pausesLastTheirMinimumWhileEventsRun() {
     QCOMPARE(station.Restart(QStringLiteral("AO-73")), FailureKind::None);
 
     QVERIFY(elapsed.elapsed() >= 3 * 200);
-    QCOMPARE(station.view.yields, 3 * 10000 + 1); // the rest of each pause waits, it does not spin
     // Ticks ran while the socket was closed, before the new connection.
     QVERIFY2(ticks.contains(QStringLiteral("close")), qPrintable(ticks.join(QLatin1Char(','))));
     QCOMPARE(station.log, (QStringList{"close", "connect 127.0.0.1:8001"}));

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "app/AppController.h"
+#include "app/CommandLine.h"
+#include "app/console/ConsoleView.h"
+#include "reception/KissDeframer.h"
+
+#include <QObject>
+#include <QTimer>
+#include <cstdio>
+#include <functional>
+
+namespace telmora {
+
+class Clock;
+class ProcessControl;
+class TcpSocket;
+
+// The station without a window: the same controller as the window's, driven by the
+// command-line options, printing one line per event on its output (flushed line by line):
+// each KISS frame with its time, packet number, monitor text and whether it was recorded;
+// connection changes; satellite changes with the capture path; modem programs started and
+// ended; problems; and the tracking line once a minute.
+class HeadlessStation : public QObject {
+    Q_OBJECT
+public:
+    HeadlessStation(const StationOptions& options, const Clock& clock, TcpSocket& socket,
+                    ProcessControl& processes, std::FILE* out = stdout);
+
+    // Start-up with conf.ini in configDir. False when the station cannot run (told why).
+    bool Start(const QString& configDir);
+    // The shutdown steps: capture file closed, empty files removed, connection closed, our
+    // modem program ended. A second call changes nothing.
+    void Stop();
+
+    AppController& Controller() { return controller_; }
+    ConsoleView& View() { return view_; }
+
+private:
+    void Tick();
+    void PrintChunkFrames(const ReceivedChunk& chunk);
+    void PrintConnection(int state);
+    void Print(const QString& line);
+
+    StationOptions options_;
+    const Clock& clock_;
+    TcpSocket& socket_;
+    std::FILE* out_;
+    ConsoleView view_;
+    AppController controller_;
+    KissDeframer deframer_;
+    QTimer tick_;
+    int lastTrackingMinute_ = -1;
+    bool stopped_ = false;
+};
+
+} // namespace telmora

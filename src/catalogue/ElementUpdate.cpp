@@ -1,0 +1,333 @@
+#include "catalogue/ElementUpdate.h"
+
+#include "catalogue/SatelliteTable.h"
+#include "common/AtomicWrite.h"
+#include "common/UtcClock.h"
+#include "common/Version.h"
+
+#include <QDir>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimeZone>
+#include <cerrno>
+#include <cstring>
+
+namespace telmora {
+
+namespace {
+
+constexpr int kMostRedirects = 5;
+constexpr int kLongestDetail = 200;
+
+QString ErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString TimeText(const QDateTime& time) {
+    return time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm")) + QStringLiteral(" UTC");
+}
+
+// The first line of an answer's body with text in it, shortened for a summary line.
+QString FirstLine(const QByteArray& body) {
+    for (const QByteArray& line : body.split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (!text.isEmpty()) return text.left(kLongestDetail);
+    }
+    return {};
+}
+
+QString StatusText(QNetworkReply* reply, int status) {
+    const QString reason = QString::fromUtf8(
+        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray());
+    return reason.isEmpty() ? QString::number(status)
+                            : QString::number(status) + QLatin1Char(' ') + reason;
+}
+
+QString OutcomeLine(const UrlOutcome& o) {
+    QString line = QStringLiteral("  ") + o.url + QStringLiteral(": ");
+    switch (o.kind) {
+    case UrlOutcome::Kind::Downloaded:
+        line += QStringLiteral("downloaded, %1 sets").arg(o.sets);
+        if (o.rejected > 0) line += QStringLiteral(", %1 rejected").arg(o.rejected);
+        if (o.tooLarge > 0)
+            line += QStringLiteral(", %1 skipped (number too large)").arg(o.tooLarge);
+        return line;
+    case UrlOutcome::Kind::SkippedRecent:
+        return line +
+               QStringLiteral("skipped, downloaded less than 2 hours ago; may be asked "
+                              "again from ") +
+               TimeText(o.askAgainAt);
+    case UrlOutcome::Kind::SkippedAfterFailure:
+        return line + QStringLiteral("skipped after a failed answer; may be asked again from ") +
+               TimeText(o.askAgainAt);
+    case UrlOutcome::Kind::Failed:
+        line += QStringLiteral("FAILED: ") + o.detail;
+        if (o.askAgainAt.isValid())
+            line += QStringLiteral("; not asked again before ") + TimeText(o.askAgainAt);
+        return line;
+    }
+    return line;
+}
+
+} // namespace
+
+ElementUpdateSettings ElementUpdateSettingsFor(const QString& elementFile, const QString& configDir,
+                                               const QStringList& urls, double updateHours) {
+    ElementUpdateSettings settings;
+    settings.urls = urls;
+    settings.updateHours = updateHours;
+    settings.elementFile = elementFile;
+    settings.stateFile = QDir(configDir).filePath(QLatin1String(kElementStateFileName));
+    return settings;
+}
+
+QByteArray ElementUserAgent() {
+    return QByteArrayLiteral("Telmora/" TELMORA_VERSION);
+}
+
+bool ElementUpdateSummary::Succeeded() const {
+    if (!error.isEmpty() || urls.isEmpty()) return false;
+    for (const UrlOutcome& outcome : urls)
+        if (!outcome.Succeeded()) return false;
+    return true;
+}
+
+QStringList SummaryLines(const ElementUpdateSummary& s) {
+    QStringList lines;
+    lines.append(QStringLiteral("Elements: %1 updated, %2 added, %3 kept (missing from the "
+                                "downloads), %4 unchanged, %5 rejected")
+                     .arg(s.counts.updated)
+                     .arg(s.counts.added)
+                     .arg(s.counts.kept)
+                     .arg(s.counts.unchanged)
+                     .arg(s.rejected + s.tooLarge));
+    for (const UrlOutcome& outcome : s.urls)
+        lines.append(OutcomeLine(outcome));
+    for (const QString& message : s.messages)
+        lines.append(QStringLiteral("  ") + message);
+    if (!s.error.isEmpty()) {
+        lines.append(QStringLiteral("Element file NOT changed: ") + s.error);
+    } else if (s.written) {
+        lines.append(
+            QStringLiteral("Element file written, %1 satellites").arg(s.counts.satellites));
+    } else {
+        lines.append(QStringLiteral("Element file unchanged"));
+    }
+    return lines;
+}
+
+ElementUpdate::ElementUpdate(ElementUpdateSettings settings, const Clock& clock, QObject* parent)
+    : QObject(parent), settings_(std::move(settings)), clock_(clock),
+      network_(new QNetworkAccessManager(this)) {
+    network_->setCookieJar(nullptr);
+}
+
+ElementUpdate::~ElementUpdate() {
+    // An answer still on its way is dropped without running the rest of the update.
+    if (reply_) {
+        reply_->disconnect(this);
+        reply_->abort();
+    }
+}
+
+QDateTime ElementUpdate::Now() const {
+    const UtcDateTime now = UtcNowPrecise(clock_);
+    return QDateTime(QDate(now.year, now.month, now.day),
+                     QTime(now.hour, now.minute, now.second, now.millisecond), QTimeZone::utc())
+        .toUTC();
+}
+
+void ElementUpdate::Start() {
+    if (running_) return;
+    running_ = true;
+    summary_ = ElementUpdateSummary{};
+    downloaded_.clear();
+    urlIndex_ = 0;
+    asked_ = false;
+    if (settings_.elementFile.isEmpty()) {
+        summary_.error = QStringLiteral("no element file is named (TLEFILE)");
+    } else if (settings_.urls.isEmpty()) {
+        summary_.error = QStringLiteral("no URL to download elements from (TLE_URL)");
+    }
+    if (!summary_.error.isEmpty()) {
+        MergeAndFinish();
+        return;
+    }
+    times_ = ReadElementUpdateTimes(settings_.stateFile);
+    NextUrl();
+}
+
+void ElementUpdate::NextUrl() {
+    while (urlIndex_ < settings_.urls.size()) {
+        const QString& url = settings_.urls[urlIndex_];
+        UrlOutcome outcome;
+        outcome.url = url;
+        const UrlDecision decision = DecideUrl(times_.value(url), Now(), outcome.askAgainAt);
+        if (decision == UrlDecision::Ask) {
+            original_ = QUrl(url);
+            redirects_ = 0;
+            asked_ = true;
+            Request(original_);
+            return;
+        }
+        outcome.kind = decision == UrlDecision::SkipRecent ? UrlOutcome::Kind::SkippedRecent
+                                                           : UrlOutcome::Kind::SkippedAfterFailure;
+        summary_.urls.append(outcome);
+        ++urlIndex_;
+    }
+    MergeAndFinish();
+}
+
+void ElementUpdate::Request(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, ElementUserAgent());
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setTransferTimeout(settings_.transferTimeoutMs);
+    QNetworkReply* reply = network_->get(request);
+    reply_ = reply;
+    reply->setProperty("tooLarge", false);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
+        if (received <= settings_.maxAnswerBytes) return;
+        reply->setProperty("tooLarge", true);
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] { OnReply(reply); });
+}
+
+void ElementUpdate::OnReply(QNetworkReply* reply) {
+    reply->deleteLater();
+    reply_ = nullptr;
+    UrlOutcome outcome;
+    outcome.url = settings_.urls[urlIndex_];
+    const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
+    outcome.httpStatus = status;
+
+    if (reply->property("tooLarge").toBool()) {
+        outcome.detail =
+            QStringLiteral("an answer larger than %1 bytes").arg(settings_.maxAnswerBytes);
+        UrlDone(outcome, false);
+        return;
+    }
+    if (status >= 300 && status < 400) {
+        const QUrl target = reply->url().resolved(
+            reply->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl());
+        // https must stay https; only a test server on plain http may redirect to http.
+        const bool sameScheme =
+            target.isValid() && !target.isRelative() && target.scheme() == original_.scheme();
+        if (sameScheme && ++redirects_ <= kMostRedirects) {
+            Request(target);
+            return;
+        }
+        outcome.detail = StatusText(reply, status) +
+                         (sameScheme ? QStringLiteral(": too many redirects")
+                                     : QStringLiteral(": redirect to ") + target.toString() +
+                                           QStringLiteral(" not followed"));
+        UrlDone(outcome, true);
+        return;
+    }
+    if (status != 0 && status != 200) {
+        const QString firstLine = FirstLine(reply->readAll());
+        outcome.detail = StatusText(reply, status) +
+                         (firstLine.isEmpty() ? QString() : QStringLiteral(": ") + firstLine);
+        UrlDone(outcome, true);
+        return;
+    }
+    if (reply->error() != QNetworkReply::NoError) {
+        outcome.detail = reply->errorString();
+        UrlDone(outcome, false);
+        return;
+    }
+    const QByteArray body = reply->readAll();
+    ParsedElementSets parsed = ParseElementDownload(body);
+    outcome.sets = static_cast<int>(parsed.sets.size());
+    outcome.rejected = parsed.rejected;
+    outcome.tooLarge = parsed.tooLarge;
+    summary_.rejected += parsed.rejected;
+    summary_.tooLarge += parsed.tooLarge;
+    for (const QString& message : parsed.messages)
+        summary_.messages.append(message);
+    if (parsed.silencedMessages > 0)
+        summary_.messages.append(
+            QStringLiteral("... and %1 more rejected").arg(parsed.silencedMessages));
+    if (parsed.sets.empty()) {
+        const QString firstLine = FirstLine(body);
+        outcome.detail =
+            QStringLiteral("200 but no element set in the answer") +
+            (firstLine.isEmpty() ? QStringLiteral(" (empty)") : QStringLiteral(": ") + firstLine);
+        UrlDone(outcome, false);
+        return;
+    }
+    outcome.kind = UrlOutcome::Kind::Downloaded;
+    downloaded_.insert(downloaded_.end(), std::make_move_iterator(parsed.sets.begin()),
+                       std::make_move_iterator(parsed.sets.end()));
+    UrlDone(outcome, false);
+}
+
+void ElementUpdate::UrlDone(UrlOutcome outcome, bool blockUntilNextTime) {
+    UrlTimes& times = times_[outcome.url];
+    if (outcome.kind == UrlOutcome::Kind::Downloaded) {
+        times.lastSuccess = Now();
+        times.noRequestBefore = QDateTime();
+    } else if (blockUntilNextTime) {
+        // An answer other than 200 is not repeated before the next scheduled update.
+        times.noRequestBefore =
+            Now().addSecs(static_cast<qint64>(EffectiveUpdateHours(settings_.updateHours) * 3600));
+        outcome.askAgainAt = times.noRequestBefore;
+    }
+    summary_.urls.append(outcome);
+    ++urlIndex_;
+    NextUrl();
+}
+
+void ElementUpdate::MergeAndFinish() {
+    if (!downloaded_.empty()) {
+        const std::string path = QFile::encodeName(settings_.elementFile).toStdString();
+        ElementFileText text;
+        const int readError = ReadElementFileText(path, text);
+        if (readError != 0 && readError != ENOENT) {
+            summary_.error =
+                settings_.elementFile + QStringLiteral(" cannot be read: ") + ErrorText(readError);
+        } else {
+            summary_.counts = MergeElementSets(text, downloaded_);
+            summary_.merged = true;
+            if (summary_.counts.notAdded > 0) {
+                summary_.messages.append(
+                    QStringLiteral("%1 new satellites not added: the list holds at most %2")
+                        .arg(summary_.counts.notAdded)
+                        .arg(SatelliteTable::Capacity));
+            }
+            if (summary_.counts.Changed()) {
+                const int writeError = WriteFileAtomically(path, JoinElementFileText(text));
+                if (writeError != 0) {
+                    summary_.error = settings_.elementFile +
+                                     QStringLiteral(" cannot be written: ") + ErrorText(writeError);
+                } else {
+                    summary_.written = true;
+                }
+            }
+        }
+        downloaded_.clear();
+    }
+    if (asked_) {
+        const int stateError = WriteElementUpdateTimes(settings_.stateFile, times_);
+        if (stateError != 0)
+            summary_.messages.append(QStringLiteral("download times not kept in ") +
+                                     settings_.stateFile + QStringLiteral(": ") +
+                                     ErrorText(stateError));
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            running_ = false;
+            emit Finished(summary_);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace telmora

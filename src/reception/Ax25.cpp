@@ -1,0 +1,143 @@
+#include "reception/Ax25.h"
+
+namespace telmora {
+
+namespace {
+constexpr qsizetype kAddressBytes = 7;
+constexpr qsizetype kCallsignBytes = 6;
+constexpr int kMaxAddresses = 2 + kMaxDigipeaters;
+constexpr quint8 kUiControlMask = 0xEF; // the P/F bit aside
+constexpr quint8 kUiControl = 0x03;
+
+bool IsCallsignCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Reads one 7-byte address; false when its characters are not a call sign padded with
+// blanks at the end.
+bool DecodeAddress(QByteArrayView bytes, Ax25Address& address) {
+    QString call;
+    bool padding = false;
+    for (qsizetype i = 0; i < kCallsignBytes; ++i) {
+        const char c = static_cast<char>(static_cast<quint8>(bytes[i]) >> 1);
+        if (c == ' ') {
+            padding = true;
+        } else if (padding || !IsCallsignCharacter(c) || (bytes[i] & 1)) {
+            return false;
+        } else {
+            call += QLatin1Char(c);
+        }
+    }
+    if (call.isEmpty()) return false;
+    const auto ssidByte = static_cast<quint8>(bytes[kCallsignBytes]);
+    address.callsign = call;
+    address.ssid = (ssidByte >> 1) & 0x0F;
+    address.hBit = (ssidByte & 0x80) != 0;
+    return true;
+}
+
+bool IsIFrame(quint8 control) {
+    return (control & 0x01) == 0;
+}
+bool IsUiFrame(quint8 control) {
+    return (control & kUiControlMask) == kUiControl;
+}
+} // namespace
+
+QString Ax25Address::Text() const {
+    return ssid == 0 ? callsign : callsign + QLatin1Char('-') + QString::number(ssid);
+}
+
+bool DecodeAx25(QByteArrayView bytes, Ax25Frame& frame, QString& reason) {
+    frame = Ax25Frame{};
+    // Addresses follow one another until one has the extension bit (bit 0 of its SSID byte).
+    int count = 0;
+    qsizetype at = 0;
+    bool last = false;
+    while (!last) {
+        if (count == kMaxAddresses) {
+            reason = QStringLiteral("more than %1 digipeaters").arg(kMaxDigipeaters);
+            return false;
+        }
+        if (at + kAddressBytes > bytes.size()) {
+            reason = count < 2 && bytes.size() < 2 * kAddressBytes
+                         ? QStringLiteral("too short for two addresses")
+                         : QStringLiteral("address field not terminated");
+            return false;
+        }
+        Ax25Address address;
+        if (!DecodeAddress(bytes.sliced(at, kAddressBytes), address)) {
+            reason = QStringLiteral("invalid call sign in address %1").arg(count + 1);
+            return false;
+        }
+        last = (static_cast<quint8>(bytes[at + kCallsignBytes]) & 0x01) != 0;
+        if (last && count == 0) {
+            reason = QStringLiteral("address field ends after one address");
+            return false;
+        }
+        if (count == 0)
+            frame.destination = address;
+        else if (count == 1)
+            frame.source = address;
+        else
+            frame.digipeaters.append(address);
+        ++count;
+        at += kAddressBytes;
+    }
+    if (at >= bytes.size()) {
+        reason = QStringLiteral("no control byte");
+        return false;
+    }
+    frame.control = static_cast<quint8>(bytes[at++]);
+    if (IsIFrame(frame.control) || IsUiFrame(frame.control)) {
+        if (at >= bytes.size()) {
+            reason = QStringLiteral("no protocol identifier");
+            return false;
+        }
+        frame.hasPid = true;
+        frame.pid = static_cast<quint8>(bytes[at++]);
+    }
+    frame.info = bytes.sliced(at).toByteArray();
+    return true;
+}
+
+QString MonitorInfoText(QByteArrayView info) {
+    static const char kDigits[] = "0123456789abcdef";
+    QString text;
+    text.reserve(info.size());
+    for (const char byte : info) {
+        const auto b = static_cast<quint8>(byte);
+        if (b >= 0x20 && b <= 0x7E) {
+            text += QLatin1Char(byte);
+        } else {
+            const char escaped[] = {'<', '0', 'x', kDigits[b >> 4], kDigits[b & 0x0F], '>'};
+            text += QLatin1StringView(escaped, sizeof escaped);
+        }
+    }
+    return text;
+}
+
+QString MonitorText(const Ax25Frame& frame) {
+    QString text = frame.source.Text() + QLatin1Char('>') + frame.destination.Text();
+    // Only the last digipeater that has repeated the frame is marked, as TNC-2 did.
+    qsizetype heard = -1;
+    for (qsizetype i = 0; i < frame.digipeaters.size(); ++i)
+        if (frame.digipeaters[i].hBit) heard = i;
+    for (qsizetype i = 0; i < frame.digipeaters.size(); ++i) {
+        text += QLatin1Char(',') + frame.digipeaters[i].Text();
+        if (i == heard) text += QLatin1Char('*');
+    }
+    return text + QLatin1Char(':') + MonitorInfoText(frame.info);
+}
+
+QString MonitorText(QByteArrayView ax25) {
+    Ax25Frame frame;
+    QString reason;
+    if (!DecodeAx25(ax25, frame, reason))
+        return QStringLiteral("[malformed AX.25: %1 %2, %3]")
+            .arg(ax25.size())
+            .arg(ax25.size() == 1 ? "byte" : "bytes", reason);
+    return MonitorText(frame);
+}
+
+} // namespace telmora

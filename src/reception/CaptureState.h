@@ -1,0 +1,16 @@
+#pragma once
+
+#include "reception/CaptureFile.h"
+
+#include <QString>
+
+namespace telmora {
+
+// What the recorder holds: the current satellite's folder name and the one open capture file.
+struct CaptureState {
+    QString CompactName; // current satellite's name without blanks; empty until chosen
+    QString CapturePath; // current capture file; empty until the first satellite change
+    CaptureFile file;
+};
+
+} // namespace telmora
