@@ -65,8 +65,8 @@ int RunOne(int chunkSize, bool suppress, int entries) {
     qobject_cast<QCheckBox*>(form.Widget(Control::Check1))->setChecked(false); // record all
     qobject_cast<QCheckBox*>(form.Widget(Control::Check3))->setChecked(suppress);
     AppState& state = form.Controller().State();
-    state.CapturePath = dir.filePath(QStringLiteral("bench.kss"));
-    if (state.captureFile.Open(state.CapturePath) != FailureKind::None) return 1;
+    state.capture.CapturePath = dir.filePath(QStringLiteral("bench.kss"));
+    if (state.capture.file.Open(state.capture.CapturePath) != FailureKind::None) return 1;
     form.resize(1200, 800);
     form.show();
     QCoreApplication::processEvents();
@@ -96,7 +96,7 @@ int RunOne(int chunkSize, bool suppress, int entries) {
                 chunkSize, suppress ? "suppress" : "full", firstMs / 1000, middleMs / 1000,
                 lastMs / 1000, entries - 999, entries, startKiB / 1024, at10kKiB / 1024,
                 endKiB / 1024, entries, form.Pane()->document()->blockCount(),
-                static_cast<long long>(QFile(state.CapturePath).size()));
+                static_cast<long long>(QFile(state.capture.CapturePath).size()));
     std::fflush(stdout);
     return 0;
 }

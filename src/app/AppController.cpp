@@ -2,11 +2,14 @@
 
 #include "app/Shutdown.h"
 #include "app/StartUp.h"
+#include "catalogue/ElementFile.h"
+#include "catalogue/ElementUpdate.h"
 #include "catalogue/SatelliteChange.h"
 #include "common/MainView.h"
 #include "common/ProcessControl.h"
 #include "common/UtcClock.h"
 #include "config/ModemAssignments.h"
+#include "orbit/PassFinder.h"
 #include "orbit/TrackingTick.h"
 #include "orbit/Visibility.h"
 #include "reception/Connection.h"
@@ -48,6 +51,7 @@ bool AppController::Load(const QString& configDir, const QString& initialSatelli
                 QStringLiteral("no satellite named \"%1\" in the element file; %2 is chosen")
                     .arg(initialSatellite, view_.SelectedText()));
     }
+    state_.satelliteCount = view_.ListCount(Control::Combo1);
     if (!view_.SelectedText().isEmpty()) RunSatelliteChange();
     return true;
 }
@@ -65,6 +69,8 @@ void AppController::Timer1() {
     ShowConnectionStatus(view_, state_.modem.shownServer, state_.modem.shownPort, socket_);
     NoteConnectionState();
     ShowChunksNotShown(view_, state_.counters);
+    if (automaticElementUpdates_ && ++ticksSinceUpdateCheck_ >= 60) CheckElementUpdateDue();
+    if (follow_) FollowTick();
 
     const bool wanted = connectionWanted_ ? connectionWanted_() : view_.IsChecked(Control::Check5);
     if (!restart_.Running() && ReconnectDue(state_.reconnect, wanted, socket_.State(),
@@ -76,6 +82,111 @@ void AppController::Timer1() {
         ConnectToServer(socket_);
         NoteConnectionState();
     }
+}
+
+void AppController::UpdateElements() {
+    if (elementUpdate_ == nullptr) {
+        elementUpdate_ = new ElementUpdate(
+            ElementUpdateSettingsFor(state_.config.TLEFILE, state_.configDir, state_.config.TLE_URL,
+                                     state_.config.TLE_UPDATE_H),
+            clock_, this);
+        connect(elementUpdate_, &ElementUpdate::Finished, this,
+                [this](const ElementUpdateSummary& summary) { OnElementsUpdated(summary); });
+    }
+    if (elementUpdate_->IsRunning()) return;
+    Tell(QStringLiteral("updating elements from %1").arg(state_.config.TLE_URL.join(' ')));
+    elementUpdate_->Start();
+}
+
+void AppController::StartAutomaticElementUpdates() {
+    automaticElementUpdates_ = true;
+    CheckElementUpdateDue();
+}
+
+void AppController::CheckElementUpdateDue() {
+    ticksSinceUpdateCheck_ = 0;
+    if (!automaticElementUpdates_ || state_.config.TLE_URL.isEmpty()) return;
+    if (elementUpdate_ != nullptr && elementUpdate_->IsRunning()) return;
+    const ElementUpdateSettings settings = ElementUpdateSettingsFor(
+        state_.config.TLEFILE, state_.configDir, state_.config.TLE_URL, state_.config.TLE_UPDATE_H);
+    const QDateTime due = ElementUpdateDueAt(ReadElementUpdateTimes(settings.stateFile),
+                                             settings.urls, settings.updateHours);
+    if (!due.isValid() || due <= QDateTime::currentDateTimeUtc()) UpdateElements();
+}
+
+void AppController::OnElementsUpdated(const ElementUpdateSummary& summary) {
+    for (const QString& line : SummaryLines(summary))
+        Tell(QStringLiteral("elements: ") + line);
+    if (summary.written) ReloadElements();
+    if (elementsUpdated) elementsUpdated(summary);
+}
+
+void AppController::ReloadElements() {
+    // The list is filled anew; the satellite chosen stays chosen, with its new elements and
+    // the capture file it has.
+    const QString chosen = view_.SelectedText();
+    QStringList warnings;
+    LoadElementFile(state_.config.TLEFILE, state_.satellites, view_, &warnings);
+    state_.satelliteCount = view_.ListCount(Control::Combo1);
+    passCache_.Invalidate();
+    followListUntil_ = 0;
+    for (const QString& warning : warnings)
+        Tell(warning);
+    if (!chosen.isEmpty()) view_.SelectByText(chosen);
+    if (view_.SelectedText() == chosen && !chosen.isEmpty()) {
+        QString compactName = state_.capture.CompactName;
+        SelectElements(state_.satellites, chosen, state_.tracking.selected, compactName);
+    } else if (!view_.SelectedText().isEmpty()) {
+        Combo1Click(); // the satellite chosen is gone: the first one takes its place
+    }
+}
+
+double AppController::NowUnixSeconds() const {
+    return UnixTimeOf(UtcNowPrecise(clock_));
+}
+
+const PassTable& AppController::ChosenPasses() {
+    return passCache_.Passes(state_.satellites, state_.satelliteCount, view_.SelectedText(),
+                             ObserverOf(state_.config, state_.config.MIN_EL), NowUnixSeconds());
+}
+
+QString AppController::PassCountdown() {
+    if (view_.SelectedText().isEmpty()) return {};
+    return PassCountdownText(ChosenPasses(), NowUnixSeconds());
+}
+
+void AppController::SetFollow(bool follow) {
+    follow_ = follow;
+    followListUntil_ = 0;
+    if (follow_ && state_.config.FOLLOW.isEmpty())
+        Tell(QStringLiteral("follow: conf.ini names no satellite to follow (FOLLOW=name;name)"));
+    if (follow_) FollowTick();
+}
+
+void AppController::FollowTick() {
+    constexpr double kDay = 86400;
+    const double now = NowUnixSeconds();
+    if (followListUntil_ - now < kDay) {
+        QStringList messages;
+        followList_ = FollowPasses(state_.config.FOLLOW, state_.satellites, state_.satelliteCount,
+                                   ObserverOf(state_.config, state_.config.MIN_EL), now - kDay,
+                                   now + 2 * kDay, &messages);
+        followListUntil_ = now + 2 * kDay;
+        for (const QString& message : messages)
+            Tell(QStringLiteral("follow: ") + message);
+    }
+    const int last = FollowIndex(followList_, view_.SelectedText());
+    const FollowDecision decision = PlanFollow(followList_, state_.config.PRE_AOS_S, now, last);
+    if (decision.current < 0 || decision.current == last) return;
+    const QString name = followList_[static_cast<std::size_t>(decision.current)].name;
+    view_.SelectByText(name);
+    if (view_.SelectedText() != name) return;
+    const QString text =
+        FollowSwitchText(followList_, decision.current, state_.config.PRE_AOS_S, now);
+    Tell(text);
+    if (followSwitched) followSwitched(text);
+    // The change runs exactly as a user's choice does.
+    Combo1Click();
 }
 
 void AppController::NoteConnectionState() {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/AppState.h"
+#include "app/FollowPlan.h"
 #include "app/ModemRestartMachine.h"
+#include "app/PassTable.h"
 #include "reception/PacketDisplay.h"
 
 #include <QObject>
@@ -11,6 +13,8 @@
 namespace telmora {
 
 class Clock;
+class ElementUpdate;
+struct ElementUpdateSummary;
 class MainView;
 class ProcessControl;
 class TcpSocket;
@@ -70,11 +74,33 @@ public:
     std::function<void(int state)>
         connectionChanged; // the socket's state changed (seen at a tick or click)
 
+    // "Update elements": downloads and merges the element sets of TLE_URL without blocking,
+    // then reloads the satellite list keeping the current choice (no new capture file).
+    void UpdateElements();
+    // From now on, updates the elements by themselves every TLE_UPDATE_H hours, and at once
+    // when the last success is older than that.
+    void StartAutomaticElementUpdates();
+    std::function<void(const ElementUpdateSummary&)> elementsUpdated;
+
+    // Follow mode: switches to the FOLLOW satellites of conf.ini for their passes.
+    void SetFollow(bool follow);
+    bool Following() const { return follow_; }
+    std::function<void(const QString& text)> followSwitched;
+    // "AOS in 12 min 03 s" / "LOS in 4 min 10 s" for the satellite chosen.
+    QString PassCountdown();
+    // The chosen satellite's coming passes (kept until they run short).
+    const PassTable& ChosenPasses();
+    double NowUnixSeconds() const;
+
     // Problems found at start-up (conf.ini, capture folder), one line each.
     const QStringList& StartUpProblems() const { return startUpProblems_; }
 
 private:
     void RunSatelliteChange();
+    void OnElementsUpdated(const ElementUpdateSummary& summary);
+    void ReloadElements();
+    void CheckElementUpdateDue();
+    void FollowTick();
     void OnRestartFinished();
     void RunShutdownSteps();
     void NoteConnectionState();
@@ -91,6 +117,13 @@ private:
     int lastSocketState_ = 0;
     std::function<bool()> connectionWanted_;
     QStringList startUpProblems_;
+    ElementUpdate* elementUpdate_ = nullptr;
+    bool automaticElementUpdates_ = false;
+    int ticksSinceUpdateCheck_ = 0;
+    bool follow_ = false;
+    std::vector<FollowSatellite> followList_;
+    double followListUntil_ = 0;
+    ChosenPassCache passCache_;
 };
 
 } // namespace telmora

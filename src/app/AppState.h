@@ -22,6 +22,7 @@ struct AppState {
     QString satAppPath;
 
     SatelliteTable satellites;
+    int satelliteCount = 0; // records 1..satelliteCount hold the element file's satellites
     Tracking tracking;
     CaptureState capture;
     ModemState modem;

@@ -58,7 +58,7 @@ StartUpResult RunStartUp(AppState& state, MainView& view, TcpSocket& socket,
     state.tracking.orbit.ALON = 0;
     state.tracking.orbit.ALAT = 0;
 
-    LoadElementFile(state.config.TLEFILE, state.satellites, view);
+    LoadElementFile(state.config.TLEFILE, state.satellites, view, &problems);
     return StartUpResult::Ready;
 }
 

@@ -6,6 +6,7 @@
 #include "common/UtcClock.h"
 #include "common/Version.h"
 #include "config/ConfigLocation.h"
+#include "config/FirstRun.h"
 #include "reception/QtTcpSocket.h"
 
 #include <QApplication>
@@ -17,8 +18,11 @@ namespace {
 int RunWindow(int argc, char* argv[], const telmora::StationOptions& options) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Telmora"));
-    const telmora::ConfigLocation location =
+    telmora::ConfigLocation location =
         telmora::LocateConfig(options.configDir, QCoreApplication::applicationDirPath());
+    QString firstRun;
+    telmora::SetUpFirstRun(location, QCoreApplication::applicationDirPath(), firstRun);
+    if (!firstRun.isEmpty()) std::fprintf(stderr, "telmora: %s\n", qPrintable(firstRun));
     telmora::SystemClock clock;
     telmora::QtTcpSocket socket;
     telmora::PosixProcessControl processes;
@@ -27,8 +31,10 @@ int RunWindow(int argc, char* argv[], const telmora::StationOptions& options) {
     form.SetApplicationDirectory(location.dir.isEmpty() ? QCoreApplication::applicationDirPath()
                                                         : location.dir);
     form.ApplyOptions(options);
+    if (!firstRun.isEmpty()) form.ShowNotice(firstRun);
     // Without conf.ini the start-up has shown its message and the program ends here.
     if (!form.Start(options.satellite)) return 1;
+    form.Controller().StartAutomaticElementUpdates();
     form.show();
     const int status = app.exec();
     form.Controller().Terminate();

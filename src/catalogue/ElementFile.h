@@ -23,8 +23,8 @@ QStringList FillSatelliteTable(std::vector<std::string> lines, SatelliteTable& t
 QString CapacityWarning(long long satellitesInFile);
 
 // Reads the element file at tlePath into the table, fills Combo1 with the names (sorted,
-// letter case ignored) and selects the first entry, which runs the satellite change before
-// this returns. A missing file leaves the list empty and selects nothing. Satellites beyond
+// letter case ignored) and selects the first entry (only selects: the caller runs the
+// satellite change). A missing file leaves the list empty and selects nothing. Satellites beyond
 // the table's capacity are ignored; warnings, when given, receives a text that says so.
 void LoadElementFile(const QString& tlePath, SatelliteTable& table, MainView& view,
                      QStringList* warnings = nullptr);

@@ -31,12 +31,20 @@ void ComputeDayNumber(TrackState& track) {
     track.TN = (track.HOUR + track.MINUTE / 60 + track.SECOND / 3600) / 24;
 }
 
-void PropagateSatellite(const SelectedElements& elements, TrackState& track, OrbitModel& orbit) {
-    ComputeDayNumber(track);
-
+EpochDays SplitEpoch(double Epoch) {
     // Whole days and fraction of the epoch apart, so the fraction is the one its digits show.
-    const double DE = EpochToDayNumber(elements.Epoch);
-    orbit.T = (track.DN - IntPart(DE)) + track.TN - FracPart(DE);
+    const double DE = EpochToDayNumber(Epoch);
+    return {IntPart(DE), FracPart(DE)};
+}
+
+void PropagateSatellite(const SelectedElements& elements, TrackState& track, OrbitModel& orbit) {
+    PropagateFromEpoch(elements, SplitEpoch(elements.Epoch), track, orbit);
+}
+
+void PropagateFromEpoch(const SelectedElements& elements, const EpochDays& epoch, TrackState& track,
+                        OrbitModel& orbit) {
+    ComputeDayNumber(track);
+    orbit.T = (track.DN - epoch.whole) + track.TN - epoch.fraction;
 
     // Drag.
     orbit.DC = -2 * elements.Decay / (3 * elements.MeanMotion);

@@ -28,6 +28,18 @@ void InitElements(const SelectedElements& elements, OrbitModel& orbit);
 // TN into track and the propagated values into orbit. MeanMotion must not be 0.
 void PropagateSatellite(const SelectedElements& elements, TrackState& track, OrbitModel& orbit);
 
+// The epoch as a day number split into whole days and the fraction its digits show.
+struct EpochDays {
+    int whole = 0;
+    double fraction = 0;
+};
+EpochDays SplitEpoch(double Epoch);
+
+// PropagateSatellite with the epoch already split (SplitEpoch(elements.Epoch)): the same
+// values, without redoing the decimal split at every call.
+void PropagateFromEpoch(const SelectedElements& elements, const EpochDays& epoch, TrackState& track,
+                        OrbitModel& orbit);
+
 // The day number and day fraction of the UTC time in track (DAY..SECOND).
 void ComputeDayNumber(TrackState& track);
 

@@ -32,19 +32,6 @@ QString WholePercent(double ILL) {
 
 } // namespace
 
-void ComputeTracking(const SelectedElements& elements, TrackState& track, OrbitModel& orbit,
-                     double QTH_HEIGHT) {
-    if (elements.MeanMotion == 0) {
-        ComputeDayNumber(track);
-        return;
-    }
-    InitElements(elements, orbit);
-    PropagateSatellite(elements, track, orbit);
-    ComputeLookAngles(elements, QTH_HEIGHT, orbit, track);
-    ComputeIllumination(track, orbit);
-    ComputeEclipse(orbit, track);
-}
-
 QString ClockLineText(const UtcDateTime& utc, double TN, const QLocale& locale) {
     const QString date =
         locale.dayName(utc.DayOfWeek(), QLocale::LongFormat) + QStringLiteral(", ") +

@@ -3,6 +3,7 @@
 #include "orbit/SelectedElements.h"
 #include "orbit/OrbitModel.h"
 #include "orbit/TrackState.h"
+#include "orbit/TrackingChain.h"
 
 #include <QLocale>
 #include <QString>
@@ -21,11 +22,6 @@ constexpr double TLE_AGE_LIMIT_DAYS = 60;
 // come from locale.
 void UpdateTracking(const SelectedElements& elements, TrackState& track, OrbitModel& orbit,
                     double QTH_HEIGHT, MainView& view, const Clock& clock, const QLocale& locale);
-
-// The orbit and sun chain for the time in track. Without a satellite (MeanMotion 0) only
-// DN and TN are brought up to date.
-void ComputeTracking(const SelectedElements& elements, TrackState& track, OrbitModel& orbit,
-                     double QTH_HEIGHT);
 
 // The clock line Label12, the position line Label10 with its style, and the element age
 // Label9 (which also sets TLE_AGE), all for the present UTC time now.

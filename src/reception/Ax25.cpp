@@ -103,18 +103,18 @@ bool DecodeAx25(QByteArrayView bytes, Ax25Frame& frame, QString& reason) {
 
 QString MonitorInfoText(QByteArrayView info) {
     static const char kDigits[] = "0123456789abcdef";
-    QString text;
-    text.reserve(info.size());
+    QByteArray text;
+    text.reserve(info.size() * 2);
     for (const char byte : info) {
         const auto b = static_cast<quint8>(byte);
         if (b >= 0x20 && b <= 0x7E) {
-            text += QLatin1Char(byte);
+            text += byte;
         } else {
             const char escaped[] = {'<', '0', 'x', kDigits[b >> 4], kDigits[b & 0x0F], '>'};
-            text += QLatin1StringView(escaped, sizeof escaped);
+            text.append(escaped, sizeof escaped);
         }
     }
-    return text;
+    return QString::fromLatin1(text);
 }
 
 QString MonitorText(const Ax25Frame& frame) {

@@ -156,16 +156,19 @@ void Form1Test::windowIsFixedWithMenuAndTimer() {
     QVERIFY(!w.form.windowIcon().isNull());
 
     const QList<QAction*> top = w.form.menuBar()->actions();
-    QCOMPARE(top.size(), 2);
-    QCOMPARE(top[0]->text(), QStringLiteral("File"));
-    // File: the two sat_app.ini tools, a separator, then Exit.
+    QCOMPARE(top.first()->text(), QStringLiteral("File"));
+    QCOMPARE(top.last()->text(), QStringLiteral("Info"));
+    // File: the two sat_app.ini tools first, the station's tools, a separator, then Exit.
     const QList<QAction*> file = top[0]->menu()->actions();
-    QCOMPARE(file.size(), 4);
     QCOMPARE(file[0]->text(), QStringLiteral("check sat_app.ini file"));
     QCOMPARE(file[1]->text(), QStringLiteral("make sat_app.ini file"));
     QVERIFY(file[2]->isSeparator());
-    QCOMPARE(file[3]->text(), QStringLiteral("Exit"));
-    QCOMPARE(top[1]->text(), QStringLiteral("Info"));
+    QVERIFY(file[file.size() - 2]->isSeparator());
+    QCOMPARE(file.last()->text(), QStringLiteral("Exit"));
+    QStringList items;
+    for (const QAction* action : file)
+        items.append(action->text());
+    QVERIFY(items.contains(QStringLiteral("Update elements")));
 
     QCOMPARE(w.form.Timer1()->interval(), 1000);
     QVERIFY(!w.form.Timer1()->isActive()); // ticks only after start-up

@@ -1,5 +1,4 @@
 #include "app/ModemRestartMachine.h"
-
 #include "common/PosixProcessControl.h"
 #include "config/StationConfig.h"
 #include "support/FakeView.h"
@@ -142,7 +141,8 @@ void ModemRestartTest::nextRestartEndsThePreviousProgramAndStartsTheNewOne() {
     // Shutdown ends the one running now, and ending it again does nothing.
     EndModemProcess(station.processes, station.modem.ModemProcessId);
     QTRY_VERIFY_WITH_TIMEOUT(FileExists(station.b + QStringLiteral(".terminated")), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!station.processes.IsRunningChild(station.modem.ModemProcessId), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!station.processes.IsRunningChild(station.modem.ModemProcessId),
+                             20000);
     EndModemProcess(station.processes, station.modem.ModemProcessId);
     EndModemProcess(station.processes, first);
 }
@@ -170,8 +170,8 @@ void ModemRestartTest::stepsRunInOrderAroundThePauses() {
 
     QCOMPARE(station.Restart(QStringLiteral("AO-73"), processes), FailureKind::None);
 
-    QCOMPARE(station.log, (QStringList{"close", "end 77", "start /opt/modem/run",
-                                       "connect 127.0.0.1:8001"}));
+    QCOMPARE(station.log,
+             (QStringList{"close", "end 77", "start /opt/modem/run", "connect 127.0.0.1:8001"}));
     QCOMPARE(station.modem.ModemProcessId, std::int64_t{4242});
     QCOMPARE(serverInSecondPause, QStringLiteral("CONFHOST"));
     QCOMPARE(serverInThirdPause, QStringLiteral("remote.example"));

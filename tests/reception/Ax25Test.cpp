@@ -1,33 +1,19 @@
 #include "reception/Ax25.h"
 
+#include "support/Ax25Frames.h"
+
 #include <QRandomGenerator>
 #include <QtTest>
 
 using namespace telmora;
+using namespace telmora::testing;
 
 namespace {
-QByteArray Bytes(std::initializer_list<int> values) {
-    QByteArray bytes;
-    for (int v : values)
-        bytes += static_cast<char>(v);
-    return bytes;
-}
-
-// One 7-byte address field entry: the call sign padded to six characters and shifted one
-// bit left, then the SSID byte (reserved bits set, H/C bit, SSID, extension bit).
 QByteArray Address(const char* call, int ssid, bool last = false, bool hBit = false) {
-    QByteArray padded(call);
-    padded.resize(6, ' ');
-    QByteArray field;
-    for (char c : padded)
-        field += static_cast<char>(c << 1);
-    field += static_cast<char>(0x60 | (hBit ? 0x80 : 0) | ssid << 1 | (last ? 1 : 0));
-    return field;
+    return Ax25AddressField(call, ssid, last, hBit);
 }
-
-// A UI frame with protocol identifier 0xF0.
 QByteArray UiFrame(const QByteArray& addresses, const QByteArray& info) {
-    return addresses + Bytes({0x03, 0xF0}) + info;
+    return Ax25UiFrame(addresses, info);
 }
 } // namespace
 

@@ -1,15 +1,23 @@
 #include "app/console/ConsoleMain.h"
 
+#include "app/PassesCommand.h"
+#include "app/UpdateElementsCommand.h"
+#include "app/console/ConsoleView.h"
 #include "app/console/HeadlessStation.h"
 #include "app/console/TerminationSignals.h"
+#include "catalogue/ElementFile.h"
 #include "common/PosixProcessControl.h"
 #include "common/UtcClock.h"
 #include "config/ConfigLocation.h"
+#include "config/FirstRun.h"
+#include "config/StationConfigReader.h"
 #include "reception/QtTcpSocket.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QTextStream>
 #include <cstdio>
+#include <memory>
 
 namespace telmora {
 
@@ -28,6 +36,8 @@ int RunHeadless(const StationOptions& options, const QString& configDir) {
         station.Stop();
         return 1;
     }
+    station.Controller().StartAutomaticElementUpdates();
+    if (options.follow) station.Controller().SetFollow(true);
     const int status = QCoreApplication::exec();
     station.Stop();
     return status;
@@ -41,17 +51,42 @@ QString NoConfigLine(const QStringList& tried) {
 }
 
 int RunWithoutDisplay(const StationOptions& options) {
-    const ConfigLocation location =
+    ConfigLocation location =
         LocateConfig(options.configDir, QCoreApplication::applicationDirPath());
+    QString firstRun;
+    SetUpFirstRun(location, QCoreApplication::applicationDirPath(), firstRun);
+    if (!firstRun.isEmpty()) std::fprintf(stderr, "telmora: %s\n", qPrintable(firstRun));
     if (location.dir.isEmpty() || !QFileInfo::exists(location.dir + QStringLiteral("/conf.ini"))) {
         std::fprintf(stderr, "%s\n", qPrintable(NoConfigLine(location.tried)));
         return 1;
     }
     switch (options.action) {
-    case StationOptions::Action::Passes:
-    case StationOptions::Action::UpdateElements:
-        std::fprintf(stderr, "telmora: this action is not available in this build\n");
-        return 1;
+    case StationOptions::Action::Passes: {
+        const StationConfigRead read =
+            ReadStationConfigFile(location.dir + QStringLiteral("/conf.ini"), location.dir);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        for (const QString& problem : read.problems)
+            err << "telmora: " << problem << Qt::endl;
+        ConsoleView view;
+        auto satellites = std::make_unique<SatelliteTable>();
+        QStringList warnings;
+        LoadElementFile(read.config.TLEFILE, *satellites, view, &warnings);
+        for (const QString& warning : warnings)
+            err << "telmora: " << warning << Qt::endl;
+        SystemClock clock;
+        return RunPassesCommand(options.actionArguments, read.config, *satellites,
+                                view.ListCount(Control::Combo1), clock, out, err);
+    }
+    case StationOptions::Action::UpdateElements: {
+        const StationConfigRead read =
+            ReadStationConfigFile(location.dir + QStringLiteral("/conf.ini"), location.dir);
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        for (const QString& problem : read.problems)
+            err << "telmora: " << problem << Qt::endl;
+        return RunUpdateElementsCommand(read.config, location.dir, out, err);
+    }
     default:
         return RunHeadless(options, location.dir);
     }

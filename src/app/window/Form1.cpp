@@ -6,6 +6,8 @@
 #include "app/window/Look.h"
 #include "app/window/ModemAssignmentsWindow.h"
 #include "app/window/OutputPane.h"
+#include "app/window/PassesWindow.h"
+#include "catalogue/ElementUpdate.h"
 #include "catalogue/SatelliteOrder.h"
 
 #include <QAbstractItemView>
@@ -68,10 +70,22 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
         move(area.center() - QPoint(width / 2, height / 2));
     }
 
+    controller_->followSwitched = [this](const QString& text) { ShowNotice(text); };
+    controller_->elementsUpdated = [this](const ElementUpdateSummary& summary) {
+        const QStringList lines = SummaryLines(summary);
+        ShowNotice(lines.isEmpty() ? QString() : lines.join(QStringLiteral("; ")));
+    };
+
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setInterval(1000);
-    connect(timer1_, &QTimer::timeout, this, [this] { controller_->Timer1(); });
+    connect(timer1_, &QTimer::timeout, this, [this] {
+        controller_->Timer1();
+        countdown_->setText(controller_->PassCountdown());
+        if (passesWindow_ != nullptr && passesWindow_->isVisible() &&
+            passesShownFor_ != SelectedText())
+            ShowPassesWindow();
+    });
 }
 
 Form1::~Form1() = default;
@@ -94,9 +108,27 @@ void Form1::BuildMenu() {
         controller_->Command3Click();
     });
     file->addSeparator();
+    QAction* update = file->addAction(QStringLiteral("Update elements"));
+    update->setObjectName(QStringLiteral("MnuUpdateElements"));
+    connect(update, &QAction::triggered, this, [this] {
+        ShowNotice(QStringLiteral("updating elements ..."));
+        controller_->UpdateElements();
+    });
+    file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("Exit"));
     exit->setObjectName(QStringLiteral("MenuFileExit"));
     connect(exit, &QAction::triggered, this, [this] { controller_->MenuFileExit(); });
+
+    followAction_ = new QAction(QStringLiteral("Follow passes"), this);
+    followAction_->setObjectName(QStringLiteral("MnuFollowPasses"));
+    followAction_->setCheckable(true);
+    file->insertAction(update, followAction_);
+    connect(followAction_, &QAction::toggled, this,
+            [this](bool checked) { controller_->SetFollow(checked); });
+
+    QAction* passes = menuBar()->addAction(QStringLiteral("Passes"));
+    passes->setObjectName(QStringLiteral("MnuPasses"));
+    connect(passes, &QAction::triggered, this, &Form1::ShowPassesWindow);
 
     QAction* info = menuBar()->addAction(QStringLiteral("Info"));
     info->setObjectName(QStringLiteral("MnuInfo"));
@@ -217,6 +249,13 @@ void Form1::BuildControls() {
     AddLabel(Control::Label4, "Label4", 6240, 4200, 3015, 255);
     AddLabel(Control::Label14, "Label14", 6240, 4440, 3255, 255);
     AddLabel(Control::Label13, "Label13", 6240, 4680, 3255, 255);
+    // Free space below the counters: the time to the chosen satellite's next AOS or LOS.
+    countdown_ = new QLabel(client);
+    countdown_->setObjectName(QStringLiteral("PassCountdown"));
+    countdown_->setTextFormat(Qt::PlainText);
+    countdown_->setFont(look::SansFont(kDialogPoints, true));
+    look::SetTextColour(countdown_, colours::Blue);
+    Place(countdown_, 6240, 5040, 4695, 255);
 
     // Beyond the right edge of the client area, never seen: the cleanup's work list and the
     // sat_app.ini check's label, findings and buttons.
@@ -252,11 +291,13 @@ void Form1::ApplyOptions(const StationOptions& options) {
         qobject_cast<QCheckBox*>(widgets_.value(Control::Check1))->setChecked(false);
     if (options.modem) qobject_cast<QCheckBox*>(widgets_.value(Control::Check2))->setChecked(true);
     connectAtStart_ = options.connect;
+    followAtStart_ = options.follow;
 }
 
 bool Form1::Start(const QString& initialSatellite) {
     if (!controller_->Load(appDir_, initialSatellite)) return false;
     controller_->SetReconnectSeconds(controller_->State().config.RECONNECT_S.value_or(0));
+    if (followAtStart_) followAction_->setChecked(true);
     if (connectAtStart_) {
         qobject_cast<QCheckBox*>(widgets_.value(Control::Check5))->setChecked(true);
         controller_->Check5Click();
@@ -267,6 +308,21 @@ bool Form1::Start(const QString& initialSatellite) {
         ShowNotice(controller_->StartUpProblems().join(QStringLiteral("; ")));
     timer1_->start();
     return true;
+}
+
+void Form1::ShowPassesWindow() {
+    if (passesWindow_ == nullptr) {
+        passesWindow_ = new PassesWindow(this);
+        passesWindow_->setWindowFlag(Qt::Window);
+        passesWindow_->setWindowTitle(QStringLiteral("Passes"));
+    }
+    const AppState& state = controller_->State();
+    const double now = controller_->NowUnixSeconds();
+    passesShownFor_ = SelectedText();
+    FeedPassesWindow(*passesWindow_, state.satellites, state.satelliteCount, state.config,
+                     state.config.MIN_EL, passesShownFor_, now);
+    passesWindow_->show();
+    passesWindow_->raise();
 }
 
 void Form1::ShowNotice(const QString& text) {

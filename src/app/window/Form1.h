@@ -25,6 +25,7 @@ class AppController;
 struct StationOptions;
 class Clock;
 class Lamp;
+class PassesWindow;
 class ModemAssignmentsWindow;
 class ProcessControl;
 class TcpSocket;
@@ -49,6 +50,8 @@ public:
 
     // A line of the station's own in the window's free space (problems found, states).
     void ShowNotice(const QString& text);
+    // The Passes window, opened or brought up to date for the satellite chosen.
+    void ShowPassesWindow();
     QLabel* Notice() const { return notice_; }
 
     // Where message boxes go; by default a modal QMessageBox. Tests record them instead.
@@ -117,6 +120,11 @@ private:
     int comboIndex_ = -1;
     bool messageOpen_ = false;
     bool connectAtStart_ = false;
+    bool followAtStart_ = false;
+    QLabel* countdown_ = nullptr;
+    QAction* followAction_ = nullptr;
+    PassesWindow* passesWindow_ = nullptr;
+    QString passesShownFor_;
     std::function<void(const QString&)> messageSink_;
     QString appDir_;
     InfoWindowHost infoWindow_;

@@ -1,0 +1,135 @@
+#include "app/window/PassesWindow.h"
+
+#include "app/window/Look.h"
+
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace telmora {
+
+namespace {
+
+constexpr double kPoints = 8.25;
+
+// A read-only table with the pass columns.
+QTableWidget* MakeTable(QWidget* parent, const QString& name, bool withSatellite) {
+    auto* table = new QTableWidget(0, PassColumnCount, parent);
+    table->setObjectName(name);
+    table->setHorizontalHeaderLabels(PassColumnTitles());
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSortingEnabled(false);
+    table->verticalHeader()->setVisible(false);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setStretchLastSection(true);
+    // The chosen satellite's tab names it once, on the tab.
+    table->setColumnHidden(SatelliteColumn, !withSatellite);
+    table->setColumnHidden(NoradColumn, !withSatellite);
+    table->setFont(look::SansFont(kPoints));
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
+    return table;
+}
+
+bool UpAt(const Pass& p, double nowUnixS) {
+    return p.aos <= nowUnixS && nowUnixS <= p.los;
+}
+
+} // namespace
+
+PassesWindow::PassesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("Passes"));
+    setWindowTitle(QStringLiteral("Passes"));
+    setWindowIcon(QIcon(look::AppIcon(64)));
+    setFont(look::SansFont(kPoints));
+    resize(860, 420);
+
+    auto* layout = new QVBoxLayout(this);
+    span_ = new QLabel(this);
+    span_->setObjectName(QStringLiteral("Span"));
+    layout->addWidget(span_);
+
+    tabs_ = new QTabWidget(this);
+    tabs_->setObjectName(QStringLiteral("Tabs"));
+    chosen_ = MakeTable(tabs_, QStringLiteral("ChosenPasses"), false);
+    all_ = MakeTable(tabs_, QStringLiteral("AllPasses"), true);
+    tabs_->addTab(chosen_, QStringLiteral("Chosen satellite"));
+    tabs_->addTab(all_, QStringLiteral("All satellites"));
+    layout->addWidget(tabs_, 1);
+
+    messages_ = new QLabel(this);
+    messages_->setObjectName(QStringLiteral("Messages"));
+    messages_->setWordWrap(true);
+    look::SetTextColour(messages_, colours::Red);
+    messages_->hide();
+    layout->addWidget(messages_);
+}
+
+void PassesWindow::Fill(QTableWidget* table, const std::vector<PassRow>& rows, double nowUnixS) {
+    table->setRowCount(0);
+    table->setRowCount(static_cast<int>(rows.size()));
+    QFont bold = table->font();
+    bold.setBold(true);
+    for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
+        const PassRow& row = rows[static_cast<std::size_t>(r)];
+        const QStringList cells = PassRowCells(row);
+        const bool up = UpAt(row.pass, nowUnixS);
+        for (int c = 0; c < PassColumnCount; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setTextAlignment(Qt::AlignVCenter |
+                                   (PassColumnIsNumber(c) ? Qt::AlignRight : Qt::AlignLeft));
+            if (up) {
+                item->setFont(bold);
+                item->setForeground(look::ToQColor(colours::DarkGreen));
+            }
+            table->setItem(r, c, item);
+        }
+    }
+}
+
+void PassesWindow::ShowChosen(const QString& satellite, const PassTable& passes, double nowUnixS) {
+    tabs_->setTabText(ChosenTab,
+                      satellite.isEmpty() ? QStringLiteral("Chosen satellite") : satellite);
+    Fill(chosen_, passes.rows, nowUnixS);
+    chosenMessages_ = passes.messages;
+    ShowMessages();
+}
+
+void PassesWindow::ShowAll(const PassTable& passes, double nowUnixS) {
+    Fill(all_, passes.rows, nowUnixS);
+    allMessages_ = passes.messages;
+    ShowMessages();
+}
+
+void PassesWindow::ShowSpan(double fromUnixS, double toUnixS, double minElevationDeg) {
+    span_->setText(QStringLiteral("Passes above %1° from %2 to %3 UTC")
+                       .arg(QString::number(minElevationDeg, 'f', 1), UtcSecondText(fromUnixS),
+                            UtcSecondText(toUnixS)));
+}
+
+void PassesWindow::ShowMessages() {
+    QStringList all = chosenMessages_;
+    for (const QString& m : allMessages_)
+        if (!all.contains(m)) all.append(m);
+    messages_->setText(all.join(QLatin1Char('\n')));
+    messages_->setVisible(!all.isEmpty());
+}
+
+void FeedPassesWindow(PassesWindow& window, const SatelliteTable& satellites, int satelliteCount,
+                      const StationConfig& config, double minElevationDeg, const QString& chosen,
+                      double nowUnixS, double days) {
+    const Observer observer = ObserverOf(config, minElevationDeg);
+    const double to = nowUnixS + days * 86400;
+    window.ShowSpan(nowUnixS, to, minElevationDeg);
+    const int index = FindSatellite(satellites, satelliteCount, chosen);
+    window.ShowChosen(chosen,
+                      index > 0 ? SatellitePasses(satellites, index, observer, nowUnixS, to)
+                                : PassTable{},
+                      nowUnixS);
+    window.ShowAll(AllPasses(satellites, satelliteCount, observer, nowUnixS, to), nowUnixS);
+}
+
+} // namespace telmora

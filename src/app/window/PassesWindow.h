@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/PassTable.h"
+
+#include <QStringList>
+#include <QWidget>
+#include <vector>
+
+class QLabel;
+class QTabWidget;
+class QTableWidget;
+
+namespace telmora {
+
+// The Passes window: on its first tab the next passes of the chosen satellite (named on
+// the tab), on the second the passes of every satellite in AOS order. It only shows what it
+// is given: the controller computes the passes (SatellitePasses, AllPasses) and calls
+// ShowChosen when the choice changes and ShowAll when the element file or the hour does.
+class PassesWindow : public QWidget {
+    Q_OBJECT
+public:
+    explicit PassesWindow(QWidget* parent = nullptr);
+
+    // The chosen satellite's passes; rows up at nowUnixS are shown bold.
+    void ShowChosen(const QString& satellite, const PassTable& passes, double nowUnixS);
+    // Every satellite's passes, already in AOS order.
+    void ShowAll(const PassTable& passes, double nowUnixS);
+    // The time span and station the lists cover, above the tabs.
+    void ShowSpan(double fromUnixS, double toUnixS, double minElevationDeg);
+
+    QTabWidget* Tabs() const { return tabs_; }
+    QTableWidget* ChosenTable() const { return chosen_; }
+    QTableWidget* AllTable() const { return all_; }
+    QLabel* SpanLabel() const { return span_; }
+    QLabel* MessageLabel() const { return messages_; }
+
+    static constexpr int ChosenTab = 0;
+    static constexpr int AllTab = 1;
+
+private:
+    void Fill(QTableWidget* table, const std::vector<PassRow>& rows, double nowUnixS);
+    void ShowMessages();
+
+    QTabWidget* tabs_ = nullptr;
+    QTableWidget* chosen_ = nullptr;
+    QTableWidget* all_ = nullptr;
+    QLabel* span_ = nullptr;
+    QLabel* messages_ = nullptr;
+    QStringList chosenMessages_, allMessages_;
+};
+
+// Computes and shows both lists for the station of config from nowUnixS on for days days:
+// the convenience the controller calls when the window opens.
+void FeedPassesWindow(PassesWindow& window, const SatelliteTable& satellites, int satelliteCount,
+                      const StationConfig& config, double minElevationDeg, const QString& chosen,
+                      double nowUnixS, double days = 2);
+
+} // namespace telmora
