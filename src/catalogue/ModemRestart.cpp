@@ -17,7 +17,8 @@ using Field = ModemAssignmentFields;
 ModemAssignmentLookup LookUpModemAssignment(const QString& satAppPath, const QString& chosen) {
     ModemAssignmentLookup lookup;
     std::vector<std::string> lines;
-    lookup.failure = ReadTextLines(QFile::encodeName(satAppPath).toStdString(), lines);
+    lookup.failure = ReadTextLines(QFile::encodeName(satAppPath).toStdString(), lines,
+                                   kModemAssignmentFileLimitBytes);
     if (lookup.failure != FailureKind::None) return lookup;
     if (lines.empty()) {
         lookup.failure = FailureKind::Other;

@@ -30,10 +30,13 @@ struct Rejection {
     QString why;
 };
 
+// snprintf returns the length the whole text would have; a text longer than the buffer
+// (a number of 300 digits) is kept cut to the buffer, which no column check accepts.
 template <typename... Args> std::string Format(const char* format, Args... args) {
     char buffer[64];
     const int n = std::snprintf(buffer, sizeof buffer, format, args...);
-    return std::string(buffer, static_cast<std::size_t>(std::max(n, 0)));
+    return std::string(buffer,
+                       std::min(static_cast<std::size_t>(std::max(n, 0)), sizeof buffer - 1));
 }
 
 class RecordReader {

@@ -63,15 +63,18 @@ QString AssignmentProgramPath(std::string_view field) {
 
 void CheckModemAssignments(const QString& satAppPath, MainView& view) {
     std::vector<std::string> lines;
-    const FailureKind failure = ReadTextLines(QFile::encodeName(satAppPath).toStdString(), lines);
+    std::string problem;
+    const FailureKind failure = ReadTextLines(QFile::encodeName(satAppPath).toStdString(), lines,
+                                              kModemAssignmentFileLimitBytes, &problem);
     if (failure == FailureKind::FileNotFound) {
         Report(view, QStringLiteral("no sat_app.ini at ") + satAppPath,
                kFindingPrefix + QStringLiteral("no sat_app.ini at ") + satAppPath);
         return;
     }
     if (failure != FailureKind::None) {
-        Report(view, QStringLiteral("cannot read ") + satAppPath,
-               kFindingPrefix + QStringLiteral("cannot read ") + satAppPath);
+        const QString reason = QStringLiteral("not read: ") + satAppPath + QLatin1Char(' ') +
+                               QString::fromStdString(problem);
+        Report(view, reason, kFindingPrefix + reason);
         return;
     }
     for (const std::string& line : lines) {

@@ -3,9 +3,29 @@
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace telmora {
+
+namespace {
+
+// Takes the bytes of a failed append off the end of the file again. They are the last
+// written bytes ones (O_APPEND), so the length to restore is the present length less them;
+// finding it only after a failure keeps the usual append at one system call. Devices
+// (/dev/full) have no length to restore.
+void CutBack(int fd, std::size_t written) {
+    struct stat info {};
+    if (written == 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
+    const off_t length = info.st_size - static_cast<off_t>(written);
+    if (length < 0) return;
+    while (::ftruncate(fd, length) != 0 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+CaptureFile::CaptureFile() : write_(&::write) {}
 
 CaptureFile::~CaptureFile() {
     Close();
@@ -27,19 +47,29 @@ void CaptureFile::Close() {
     fd_ = -1;
 }
 
+FailureKind CaptureFile::Fail(int errorNumber) {
+    lastErrorNumber_ = errorNumber;
+    return FailureFromErrno(errorNumber);
+}
+
 FailureKind CaptureFile::Append(const char* data, std::size_t size) {
     if (fd_ < 0) return FailureKind::Other;
     // O_APPEND puts every write at the end of the file, also behind data that another
     // run of the program wrote into the same file.
-    while (size > 0) {
-        const ssize_t written = ::write(fd_, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return FailureFromErrno(errno);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t written = write_(fd_, data + done, size - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            // A write that takes nothing of a non-empty buffer would loop forever: the
+            // medium is not taking data.
+            const int error = written < 0 ? errno : EIO;
+            CutBack(fd_, done);
+            return Fail(error);
         }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+        done += static_cast<std::size_t>(written);
     }
+    lastErrorNumber_ = 0;
     return FailureKind::None;
 }
 

@@ -4,16 +4,21 @@
 
 #include <QString>
 #include <cstddef>
+#include <functional>
+#include <sys/types.h>
 
 namespace telmora {
 
 // The one open capture file. Opened for reading and writing bytes, created when missing,
-// never truncated; every write goes behind its last byte. A write is handed to the
-// operating system at once (no buffer of our own), so a killed program loses nothing
+// never truncated by opening; every write goes behind its last byte. A write is handed to
+// the operating system at once (no buffer of our own), so a killed program loses nothing
 // that Append reported as written.
 class CaptureFile {
 public:
-    CaptureFile() = default;
+    // The write(2) call of Append. Tests put in one that fails like a full disk.
+    using WriteCall = std::function<ssize_t(int fd, const void* data, std::size_t size)>;
+
+    CaptureFile();
     ~CaptureFile();
     CaptureFile(const CaptureFile&) = delete;
     CaptureFile& operator=(const CaptureFile&) = delete;
@@ -24,13 +29,25 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     const QString& Path() const { return path_; }
 
-    // Appends the bytes at the end of the file in one write. A file that is not open
-    // fails with FailureKind::Other.
+    // Appends the bytes at the end of the file, all or nothing: when a write fails part
+    // way (a full disk takes what fits, then refuses the rest), the file is cut back to
+    // its length before the call, so it stays a run of whole recordings. A file that is
+    // not open fails with FailureKind::Other.
     FailureKind Append(const char* data, std::size_t size);
 
+    // The errno of the last Append that failed in a write, 0 after one that succeeded:
+    // tells a full disk (ENOSPC, EDQUOT) from other disk failures.
+    int LastErrorNumber() const { return lastErrorNumber_; }
+
+    void SetWriteCallForTesting(WriteCall call) { write_ = std::move(call); }
+
 private:
+    FailureKind Fail(int errorNumber);
+
     int fd_ = -1;
+    int lastErrorNumber_ = 0;
     QString path_;
+    WriteCall write_;
 };
 
 } // namespace telmora

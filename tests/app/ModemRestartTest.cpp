@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace telmora;
 using namespace telmora::testing;
@@ -203,16 +205,25 @@ void ModemRestartTest::failedSearchLeavesEverythingAsItWas_data() {
         << QStringLiteral("ISS;h;1;%b\r\n\r\nSO-50;h;1;%a");
     QTest::newRow("empty first line") << QStringLiteral("\r\nAO-73;h;1;%a\r\n");
     QTest::newRow("empty file") << QString();
+    // Refused without blocking or reading it, though it holds the match.
+    QTest::newRow("sat_app.ini is a fifo") << QStringLiteral("<fifo>");
+    QTest::newRow("sat_app.ini over 1 MiB")
+        << QStringLiteral("AO-73;h;1;%a\r\n") + QString(1024 * 1024, QLatin1Char('#'));
 }
 
 void ModemRestartTest::failedSearchLeavesEverythingAsItWas() {
     QFETCH(QString, content);
     Station station;
-    if (content != QStringLiteral("<none>")) station.WriteSatApp(content);
+    if (content == QStringLiteral("<fifo>"))
+        QCOMPARE(::mkfifo(QFile::encodeName(station.SatApp()).constData(), 0600), 0);
+    else if (content != QStringLiteral("<none>"))
+        station.WriteSatApp(content);
     station.modem.ModemProcessId = 1234;
     station.view.SetLabelText(Control::Label5, QStringLiteral("earlier program"));
 
+    ::alarm(10); // a restart that blocks on the fifo ends the test program here
     QVERIFY(station.Restart(QStringLiteral("AO-73")) != FailureKind::None);
+    ::alarm(0);
 
     QCOMPARE(station.log, QStringList{});
     QCOMPARE(station.modem.shownServer, QStringLiteral("CONFHOST"));

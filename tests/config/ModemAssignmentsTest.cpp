@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace telmora;
 using namespace telmora::testing;
@@ -54,6 +56,8 @@ private slots:
     void checkReportsLinesWithoutAProgram();
     void checkingTwiceAddsTheFindingsTwice();
     void checkOfAMissingFileTellsTheUser();
+    void checkOfAFileThatMustNotBeReadTellsTheUser_data();
+    void checkOfAFileThatMustNotBeReadTellsTheUser();
 };
 
 void ModemAssignmentsTest::splitsAtEveryDelimiterWithoutTrimming_data() {
@@ -205,6 +209,40 @@ void ModemAssignmentsTest::checkOfAMissingFileTellsTheUser() {
     QCOMPARE(view.labels.value(Control::Label6), QStringLiteral("no sat_app.ini at ") + path);
     QCOMPARE(view.lists.value(Control::List2),
              QStringList{QStringLiteral("?? -> no sat_app.ini at ") + path});
+    QVERIFY(view.messages.isEmpty());
+}
+
+void ModemAssignmentsTest::checkOfAFileThatMustNotBeReadTellsTheUser_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("fifo") << QStringLiteral("fifo")
+                          << QStringLiteral("is a fifo, not a regular file");
+    QTest::newRow("folder") << QStringLiteral("folder")
+                            << QStringLiteral("is a folder, not a regular file");
+    QTest::newRow("over 1 MiB") << QStringLiteral("large")
+                                << QStringLiteral("is larger than 1 MiB, the limit for this file");
+}
+
+void ModemAssignmentsTest::checkOfAFileThatMustNotBeReadTellsTheUser() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sat_app.ini"));
+    if (kind == QStringLiteral("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else if (kind == QStringLiteral("folder"))
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sat_app.ini")));
+    else
+        WriteAll(path, "ISS;h;1;/missing\r\n" + QByteArray(1024 * 1024, '#'));
+    FakeView view;
+
+    ::alarm(10); // a check that blocks on the fifo ends the test program here
+    CheckModemAssignments(path, view);
+    ::alarm(0);
+
+    const QString told = QStringLiteral("not read: ") + path + QLatin1Char(' ') + reason;
+    QCOMPARE(view.labels.value(Control::Label6), told);
+    QCOMPARE(view.lists.value(Control::List2), QStringList{QStringLiteral("?? -> ") + told});
     QVERIFY(view.messages.isEmpty());
 }
 

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "common/Failure.h"
+
+#include <QString>
+#include <cstdint>
+
+namespace telmora {
+
+// What the reception handler does after one recording's append.
+struct RecordingPauseStep {
+    bool showMessage = false; // show FailureMessage(kind) in a box (the first failure only)
+    QString status;           // when not empty: the new status text to show and print
+};
+
+// Decides what the user is told while the capture file's disk refuses recordings. The
+// first failure that is reported ("Disk Not Ready", "File Already Open") shows its box
+// and pauses recording; while the failures go on, no further box appears (a box per chunk
+// at 20 chunks a second is a storm) and the status says recording is paused. Every chunk
+// is still tried, so the first append that succeeds again ends the pause by itself.
+// Failures that are never reported (no capture file open) neither pause nor resume.
+class RecordingPause {
+public:
+    // result and errorNumber: the outcome of CaptureFile::Append and its LastErrorNumber.
+    RecordingPauseStep AfterAppend(FailureKind result, int errorNumber = 0);
+
+    bool IsPaused() const { return paused_; }
+    // While paused, the status text ("not recording: disk full, recording paused"); empty
+    // otherwise. For a status line that is rewritten periodically.
+    const QString& StatusText() const { return pausedText_; }
+    // Chunks not recorded since the pause began, the one that began it included.
+    std::int64_t MissedRecordings() const { return missed_; }
+
+private:
+    bool paused_ = false;
+    std::int64_t missed_ = 0;
+    QString pausedText_;
+};
+
+} // namespace telmora
