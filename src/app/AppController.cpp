@@ -2,6 +2,7 @@
 
 #include "app/Shutdown.h"
 #include "app/StartUp.h"
+#include "app/TrackingDisplay.h"
 #include "catalogue/ElementFile.h"
 #include "catalogue/ElementUpdate.h"
 #include "catalogue/SatelliteChange.h"
@@ -13,7 +14,6 @@
 #include "forwarding/Forwarder.h"
 #include "forwarding/SidsForm.h"
 #include "orbit/PassFinder.h"
-#include "app/TrackingDisplay.h"
 #include "orbit/Visibility.h"
 #include "reception/Connection.h"
 #include "reception/TcpSocket.h"

@@ -6,6 +6,7 @@
 #include "app/PassTable.h"
 #include "reception/KissDeframer.h"
 #include "reception/PacketDisplay.h"
+#include "reception/RecordingPause.h"
 
 #include <QObject>
 #include <QStringList>
@@ -76,6 +77,7 @@ public:
         event; // one line per event (satellite, modem, connection)
     std::function<void(int state)>
         connectionChanged; // the socket's state changed (seen at a tick or click)
+    std::function<void(const QString& text)> recordingStatus; // recording paused or resumed
 
     // "Update elements": downloads and merges the element sets of TLE_URL without blocking,
     // then reloads the satellite list keeping the current choice (no new capture file).
@@ -136,6 +138,7 @@ private:
     double followListUntil_ = 0;
     ChosenPassCache passCache_;
     KissDeframer deframer_;
+    RecordingPause recordingPause_;
     std::unique_ptr<Forwarder> forwarder_;
     int catalogueNumber_ = 0; // of the satellite chosen
 };

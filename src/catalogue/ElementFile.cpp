@@ -113,8 +113,15 @@ QString CapacityWarning(long long satellitesInFile) {
 void LoadElementFile(const QString& tlePath, SatelliteTable& table, MainView& view,
                      QStringList* warnings) {
     std::vector<std::string> lines;
-    const FailureKind failure = ReadTextLines(QFile::encodeName(tlePath).toStdString(), lines);
+    std::string problem;
+    const FailureKind failure = ReadTextLines(QFile::encodeName(tlePath).toStdString(), lines,
+                                              kElementFileLimitBytes, &problem);
     ReportFailure(view, failure);
+    // A missing file keeps the list empty without a word, as ever; a refused one is told.
+    if (warnings != nullptr && failure != FailureKind::None &&
+        failure != FailureKind::FileNotFound && !problem.empty())
+        warnings->append(
+            QStringLiteral("element file %1 %2").arg(tlePath, QString::fromStdString(problem)));
     long long satellitesInFile = 0;
     const QStringList names = FillSatelliteTable(std::move(lines), table, &satellitesInFile);
     const QString warning = CapacityWarning(satellitesInFile);

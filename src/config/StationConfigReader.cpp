@@ -221,9 +221,12 @@ StationConfigRead ReadStationConfigFile(const QString& confPath, const QString& 
     read.config.FILE_PATH = confDir;
     read.config.TLE_URL = QStringList{QString::fromLatin1(kDefaultTleUrl)};
     std::vector<std::string> lines;
-    read.failure = ReadTextLines(QFile::encodeName(confPath).toStdString(), lines);
+    std::string problem;
+    read.failure = ReadTextLines(QFile::encodeName(confPath).toStdString(), lines,
+                                 kConfigFileLimitBytes, &problem);
     if (read.failure != FailureKind::None && read.failure != FailureKind::FileNotFound)
-        read.problems.append(QStringLiteral("conf.ini cannot be read: %1").arg(confPath));
+        read.problems.append(QStringLiteral("conf.ini cannot be read: %1 %2; the defaults are used")
+                                 .arg(confPath, QString::fromStdString(problem)));
     Reader reader{read};
     for (const std::string& line : lines)
         reader.Apply(line);

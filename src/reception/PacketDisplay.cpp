@@ -2,9 +2,11 @@
 
 #include "common/MainView.h"
 #include "common/UtcClock.h"
+#include "reception/CaptureFile.h"
 #include "reception/CaptureWriter.h"
 #include "reception/PacketCounters.h"
 #include "reception/PacketFormat.h"
+#include "reception/RecordingPause.h"
 
 #include <limits>
 #include <string_view>
@@ -138,8 +140,15 @@ ChunkOutcome HandleChunk(const ReceptionContext& c, const QByteArray& chunk,
     if (layout.recorded) {
         outcome.failure = RecordChunk(c.captureFile, received, c.LastChunk);
         outcome.written = outcome.failure == FailureKind::None;
-        // One recording is one write, so a failing disk brings at most one box per chunk.
-        ReportFailure(c.view, outcome.failure);
+        if (c.pause == nullptr) {
+            // One recording is one write, so a failing disk brings at most one box per chunk.
+            ReportFailure(c.view, outcome.failure);
+        } else {
+            const RecordingPauseStep step =
+                c.pause->AfterAppend(outcome.failure, c.captureFile.LastErrorNumber());
+            if (step.showMessage) ReportFailure(c.view, outcome.failure);
+            if (!step.status.isEmpty() && c.status) c.status(step.status);
+        }
     }
     // The record is made; the display may leave the entry out while it catches up.
     if (c.view.PaneBehind()) {

@@ -5,11 +5,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace telmora {
 
 class CaptureFile;
 class MainView;
+class RecordingPause;
 struct PacketCounters;
 struct UtcDateTime;
 
@@ -20,6 +22,11 @@ struct ReceptionContext {
     QByteArray& LastChunk;
     CaptureFile& captureFile;
     const QString& CapturePath;
+    // Tells a full disk once and notices when recording resumes; without it every failed
+    // recording shows its box.
+    RecordingPause* pause = nullptr;
+    // Receives the pause's status texts ("not recording: ...", "recording resumed").
+    std::function<void(const QString&)> status = {};
 };
 
 // Appends text in a colour at the end of the output pane.

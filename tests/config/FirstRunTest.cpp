@@ -66,8 +66,9 @@ void FirstRunTest::copiesTheShippedExample() {
     QCOMPARE(ReadAll(config_ + "/amateur.tle"), ReadAll(kExamples + "/amateur.tle"));
     QCOMPARE(ReadAll(config_ + "/sat_app.ini"), ReadAll(kExamples + "/sat_app.ini"));
     QByteArray expected;
-    for (QByteArray line : ReadAll(kExamples + "/conf.ini").split('\n')) {
-        if (line.isEmpty()) continue;
+    QList<QByteArray> lines = ReadAll(kExamples + "/conf.ini").split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast(); // behind the last line end
+    for (QByteArray line : lines) {
         line = line.trimmed();
         if (line.startsWith("FILE_PATH=")) line = "FILE_PATH=" + captures_.toUtf8();
         expected += line + "\r\n";

@@ -73,6 +73,7 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
     }
 
     controller_->followSwitched = [this](const QString& text) { ShowNotice(text); };
+    controller_->recordingStatus = [this](const QString& text) { ShowNotice(text); };
     controller_->elementsUpdated = [this](const ElementUpdateSummary& summary) {
         // The line that matters most first: a source that failed, else the counts.
         QString text = SummaryLines(summary).value(0);
