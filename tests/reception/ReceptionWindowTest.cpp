@@ -115,7 +115,7 @@ void ReceptionWindowTest::entryLinesAndColoursInThePane() {
     for (int i = 0; i < colours.size(); ++i)
         QCOMPARE(ColourOfBlock(doc->findBlockByNumber(i)), colours[i]);
 
-    auto* label1 = form_->findChild<QLabel*>(QStringLiteral("Label1"));
+    auto* label1 = qobject_cast<QLabel*>(form_->Widget(Control::Label1)); // shown now
     QCOMPARE(label1->text(), QStringLiteral("AX.25: fm: WB2OSZ -> APDW15"));
     QCOMPARE(form_->findChild<QLabel*>(QStringLiteral("Label14"))->text(),
              QStringLiteral("Packet Size: 21 byte"));

@@ -83,6 +83,10 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
         ShowNotice(text);
     };
 
+    labelRefresh_.setSingleShot(true);
+    labelRefresh_.setInterval(100);
+    connect(&labelRefresh_, &QTimer::timeout, this, [this] { ShowPendingLabels(); });
+
     timer1_ = new QTimer(this);
     timer1_->setObjectName(QStringLiteral("Timer1"));
     timer1_->setInterval(1000);
@@ -368,9 +372,34 @@ QListWidget* Form1::List(Control control) const {
     return qobject_cast<QListWidget*>(widgets_.value(control));
 }
 
+namespace {
+// The labels that every chunk rewrites: shown at most ten times a second.
+bool IsChunkLabel(Control label) {
+    return label == Control::Label1 || label == Control::Label3 || label == Control::Label4 ||
+           label == Control::Label13 || label == Control::Label14;
+}
+} // namespace
+
 void Form1::SetLabelText(Control label, const QString& text) {
+    if (IsChunkLabel(label)) {
+        pendingLabels_.insert(label, text);
+        if (!labelRefresh_.isActive()) labelRefresh_.start();
+        return;
+    }
     if (QLabel* l = Label(label)) l->setText(text);
     if (label == Control::Label6 && modemPanel_ != nullptr) modemPanel_->SetLabel6Text(text);
+}
+
+void Form1::ShowPendingLabels() const {
+    labelRefresh_.stop();
+    for (auto it = pendingLabels_.cbegin(); it != pendingLabels_.cend(); ++it)
+        if (QLabel* l = Label(it.key())) l->setText(it.value());
+    pendingLabels_.clear();
+}
+
+QWidget* Form1::Widget(Control control) const {
+    ShowPendingLabels();
+    return widgets_.value(control);
 }
 
 void Form1::SetLabelBold(Control label, bool bold) {

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QMainWindow>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -60,7 +61,9 @@ public:
     void SetApplicationDirectory(const QString& directory) { appDir_ = directory; }
 
     // The widget of a control, for the window's tests.
-    QWidget* Widget(Control control) const { return widgets_.value(control); }
+    // (The labels that every chunk rewrites are shown at most ten times a second; this shows
+    // what waits first.)
+    QWidget* Widget(Control control) const;
     QTimer* Timer1() const { return timer1_; }
     // The output pane with everything appended so far laid out.
     QPlainTextEdit* Pane() const;
@@ -110,6 +113,9 @@ private:
 
     std::unique_ptr<AppController> controller_;
     QHash<Control, QWidget*> widgets_;
+    void ShowPendingLabels() const;
+    mutable QHash<Control, QString> pendingLabels_;
+    mutable QTimer labelRefresh_;
     QComboBox* combo1_ = nullptr;
     QStringListModel* comboModel_ = nullptr;
     OutputPane* pane_ = nullptr;
