@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -73,11 +74,22 @@ NewestByNumber(const std::vector<ElementSet>& downloads) {
 
 int ReadElementFileText(const std::string& path, ElementFileText& text) {
     text = ElementFileText{};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Like every file read at start-up: a regular file only (a fifo never blocks), and no
+    // more than the element file's limit.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return errno;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return EINVAL;
+    }
     std::string content;
     char buffer[1 << 16];
     for (;;) {
+        if (content.size() > kElementFileLimitBytes) {
+            ::close(fd);
+            return EFBIG;
+        }
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got == 0) break;
         if (got < 0) {

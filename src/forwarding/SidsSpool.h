@@ -127,7 +127,6 @@ private:
     std::vector<Reader> readers_;
     int tornTails_ = 0;
     qint64 tornBytes_ = 0;
-    bool segmentDirty_ = false;
     bool folderDirty_ = false;
     QString lastError_;
 };
