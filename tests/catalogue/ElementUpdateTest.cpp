@@ -6,6 +6,7 @@
 #include "FileTree.h"
 #include "catalogue/ElementFile.h"
 #include "catalogue/OmmElements.h"
+#include "support/FileSizeLimit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -84,26 +85,6 @@ const QList<Offer> kOffers{{"ISS (ZARYA)", 25544, "2018-01-25T00:00:00.000000"},
 QByteArray StationFile() {
     return ReadFile(QStringLiteral(TELMORA_TEST_DATA_DIR "/four-satellites.tle"));
 }
-
-// Files may not grow beyond this many bytes while it lives (root obeys it too).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "common/AtomicWrite.h"
 
 #include "FileTree.h"
+#include "support/FileSizeLimit.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,27 +19,6 @@ namespace {
 std::string Path(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
-
-// Files may not grow beyond a few bytes while this lives: a write fails with EFBIG, a limit
-// the kernel enforces for root as well.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*oldHandler_)(int) = nullptr;
-};
 
 } // namespace
 

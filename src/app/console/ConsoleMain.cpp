@@ -45,6 +45,15 @@ int RunHeadless(const StationOptions& options, const QString& configDir) {
     return status;
 }
 
+// conf.ini for a command-line action, its problems told on err.
+StationConfig ReadConfigForAction(const QString& configDir, QTextStream& err) {
+    const StationConfigRead read =
+        ReadStationConfigFile(configDir + QStringLiteral("/conf.ini"), configDir);
+    for (const QString& problem : read.problems)
+        err << "telmora: " << problem << Qt::endl;
+    return read.config;
+}
+
 } // namespace
 
 QString NoConfigLine(const QStringList& tried) {
@@ -62,33 +71,24 @@ int RunWithoutDisplay(const StationOptions& options) {
         std::fprintf(stderr, "%s\n", qPrintable(NoConfigLine(location.tried)));
         return 1;
     }
+    QTextStream out(stdout);
+    QTextStream err(stderr);
     switch (options.action) {
     case StationOptions::Action::Passes: {
-        const StationConfigRead read =
-            ReadStationConfigFile(location.dir + QStringLiteral("/conf.ini"), location.dir);
-        QTextStream out(stdout);
-        QTextStream err(stderr);
-        for (const QString& problem : read.problems)
-            err << "telmora: " << problem << Qt::endl;
+        const StationConfig config = ReadConfigForAction(location.dir, err);
         ConsoleView view;
         auto satellites = std::make_unique<SatelliteTable>();
         QStringList warnings;
-        LoadElementFile(read.config.TLEFILE, *satellites, view, &warnings);
+        LoadElementFile(config.TLEFILE, *satellites, view, &warnings);
         for (const QString& warning : warnings)
             err << "telmora: " << warning << Qt::endl;
         SystemClock clock;
-        return RunPassesCommand(options.actionArguments, read.config, *satellites,
+        return RunPassesCommand(options.actionArguments, config, *satellites,
                                 view.ListCount(Control::Combo1), clock, out, err);
     }
-    case StationOptions::Action::UpdateElements: {
-        const StationConfigRead read =
-            ReadStationConfigFile(location.dir + QStringLiteral("/conf.ini"), location.dir);
-        QTextStream out(stdout);
-        QTextStream err(stderr);
-        for (const QString& problem : read.problems)
-            err << "telmora: " << problem << Qt::endl;
-        return RunUpdateElementsCommand(read.config, location.dir, out, err);
-    }
+    case StationOptions::Action::UpdateElements:
+        return RunUpdateElementsCommand(ReadConfigForAction(location.dir, err), location.dir, out,
+                                        err);
     default:
         return RunHeadless(options, location.dir);
     }
