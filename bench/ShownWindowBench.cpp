@@ -126,12 +126,13 @@ void Run(qint64 xserver, bool suppress, int seconds, int rate) {
     const double own = CpuSeconds(QCoreApplication::applicationPid()) - ownBefore;
     const double x = CpuSeconds(xserver) - xBefore;
     const auto& counters = form.Controller().State().counters;
-    const double entries = counters.packets - counters.notShown;
+    const std::int64_t notShown = form.Controller().Reception().Pane().NotShownTotal();
+    const double entries = counters.packets - notShown;
     std::printf("%-22s %d chunks in %.1f s (%.0f/s), %lld left out: program %.3f ms + X server "
                 "%.3f ms = %.3f ms CPU per entry\n",
                 suppress ? "suppressed output:" : "full entries:", counters.packets,
                 elapsed.elapsed() / 1000.0, counters.packets * 1000.0 / elapsed.elapsed(),
-                static_cast<long long>(counters.notShown), 1000 * own / entries, 1000 * x / entries,
+                static_cast<long long>(notShown), 1000 * own / entries, 1000 * x / entries,
                 1000 * (own + x) / entries);
     form.close();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/ChosenSatellite.h"
 #include "catalogue/ModemRestart.h"
 #include "catalogue/SatelliteTable.h"
 #include "config/StationConfig.h"
@@ -23,6 +24,7 @@ struct AppState {
 
     SatelliteTable satellites;
     int satelliteCount = 0; // records 1..satelliteCount hold the element file's satellites
+    ChosenSatellite chosen;
     Tracking tracking;
     CaptureState capture;
     ModemState modem;

@@ -8,8 +8,6 @@ namespace telmora {
 struct PacketCounters {
     std::int32_t packets = 0;
     std::int32_t bytes = 0;
-    std::int64_t notShown =
-        0; // chunks counted and recorded but left out of a pane that fell behind
 };
 
 } // namespace telmora

@@ -1,17 +1,15 @@
 #include "reception/RecordingPause.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace telmora {
 
 namespace {
 
 QString PausedText(FailureKind kind, int errorNumber) {
-    const bool full = errorNumber == ENOSPC || errorNumber == EDQUOT;
-    const QString why = full                                   ? QStringLiteral("disk full")
-                        : kind == FailureKind::FileAlreadyOpen ? QStringLiteral("file already open")
-                                                               : QStringLiteral("disk not ready");
-    return QStringLiteral("not recording: %1, recording paused").arg(why);
+    return QStringLiteral("not recording: %1 - recording paused")
+        .arg(RecordingFailureReason(kind, errorNumber));
 }
 
 QString ResumedText(std::int64_t missed) {
@@ -21,6 +19,15 @@ QString ResumedText(std::int64_t missed) {
 }
 
 } // namespace
+
+QString RecordingFailureReason(FailureKind kind, int errorNumber) {
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG)
+        return QStringLiteral("disk full");
+    if (kind == FailureKind::FileAlreadyOpen) return QStringLiteral("file already open");
+    if (kind == FailureKind::DiskNotReady) return QStringLiteral("disk not ready");
+    if (errorNumber != 0) return QString::fromLocal8Bit(std::strerror(errorNumber)).toLower();
+    return QStringLiteral("write failed");
+}
 
 RecordingPauseStep RecordingPause::AfterAppend(FailureKind result, int errorNumber) {
     RecordingPauseStep step;

@@ -7,6 +7,10 @@
 
 namespace telmora {
 
+// Why a recording failed, in a few words ("disk full", "disk not ready", "permission
+// denied"), from the failure and the errno of the write.
+QString RecordingFailureReason(FailureKind kind, int errorNumber);
+
 // What the reception handler does after one recording's append.
 struct RecordingPauseStep {
     bool showMessage = false; // show FailureMessage(kind) in a box (the first failure only)
@@ -25,7 +29,7 @@ public:
     RecordingPauseStep AfterAppend(FailureKind result, int errorNumber = 0);
 
     bool IsPaused() const { return paused_; }
-    // While paused, the status text ("not recording: disk full, recording paused"); empty
+    // While paused, the status text ("not recording: disk full - recording paused"); empty
     // otherwise. For a status line that is rewritten periodically.
     const QString& StatusText() const { return pausedText_; }
     // Chunks not recorded since the pause began, the one that began it included.

@@ -203,7 +203,7 @@ void CaptureFileTest::fullTmpfsKeepsWholeRecordingsAndResumes() {
     for (int i = 1; i <= 5; ++i)
         QCOMPARE(record(number + i), FailureKind::DiskNotReady);
     QCOMPARE(boxes, QStringList{QStringLiteral("Disk Not Ready")});
-    QCOMPARE(statuses, QStringList{QStringLiteral("not recording: disk full, recording paused")});
+    QCOMPARE(statuses, QStringList{QStringLiteral("not recording: disk full - recording paused")});
     QVERIFY(pause.IsPaused());
 
     QVERIFY(QFile::remove(filler));

@@ -133,7 +133,8 @@ void ReceptionWindowTest::paneFollowsTheNewestEntry() {
     QCOMPARE(bar->value(), bar->maximum());
 }
 
-// A failing disk while a second chunk comes in behind the open box: the box is not stacked.
+// A failing disk while a second chunk comes in behind the open box: one box only, then the
+// notice line says recording is paused; the chunks still reach the pane and the counters.
 void ReceptionWindowTest::chunkArrivingBehindAnOpenBoxBringsNoSecondBox() {
     AppState& state = form_->Controller().State();
     QCOMPARE(state.capture.file.Open(QStringLiteral("/dev/full")), FailureKind::None);
@@ -148,8 +149,11 @@ void ReceptionWindowTest::chunkArrivingBehindAnOpenBoxBringsNoSecondBox() {
     ConnectAndSend({"first"});
     QTRY_COMPARE_WITH_TIMEOUT(state.counters.packets, 2, kTimeoutMs);
     QCOMPARE(state.LastChunk, QByteArray("second"));
-    // One box per chunk, each after the one before had closed.
-    QCOMPARE(messages_, QStringList(2, QStringLiteral("Disk Not Ready")));
+    peer_->write("third");
+    QTRY_COMPARE_WITH_TIMEOUT(state.counters.packets, 3, kTimeoutMs);
+    QCOMPARE(messages_, QStringList{QStringLiteral("Disk Not Ready")});
+    QTRY_VERIFY_WITH_TIMEOUT(form_->Notice()->text().contains(QStringLiteral("recording paused")),
+                             kTimeoutMs);
 }
 
 QTEST_MAIN(ReceptionWindowTest)

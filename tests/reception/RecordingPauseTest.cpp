@@ -20,7 +20,7 @@ void RecordingPauseTest::tellsOnceAndResumes_data() {
     QTest::addColumn<QStringList>("statuses");
     QTest::addColumn<bool>("pausedAtEnd");
     QTest::addColumn<QString>("statusAtEnd");
-    const QString full = QStringLiteral("not recording: disk full, recording paused");
+    const QString full = QStringLiteral("not recording: disk full - recording paused");
 
     QTest::newRow("recording as usual") << "SSS"
                                         << "..." << QStringList{} << false << QString();
@@ -43,12 +43,12 @@ void RecordingPauseTest::tellsOnceAndResumes_data() {
                                           << "x." << QStringList{full} << true << full;
     QTest::newRow("medium error") << "EE"
                                   << "x."
-                                  << QStringList{"not recording: disk not ready, recording paused"}
-                                  << true << "not recording: disk not ready, recording paused";
+                                  << QStringList{"not recording: disk not ready - recording paused"}
+                                  << true << "not recording: disk not ready - recording paused";
     QTest::newRow("file held elsewhere")
         << "B"
-        << "x" << QStringList{"not recording: file already open, recording paused"} << true
-        << "not recording: file already open, recording paused";
+        << "x" << QStringList{"not recording: file already open - recording paused"} << true
+        << "not recording: file already open - recording paused";
     QTest::newRow("a full disk then a medium error: still one box")
         << "FEF"
         << "x.." << QStringList{full} << true << full;

@@ -36,8 +36,7 @@ int RunHeadless(const StationOptions& options, const QString& configDir) {
         station.Stop();
         return 1;
     }
-    station.Controller().StartForwarding(
-        !options.noForward, [&station](const QString& line) { station.PrintLine(line); });
+    station.Controller().StartForwarding(!options.noForward);
     station.Controller().StartAutomaticElementUpdates();
     if (options.follow) station.Controller().SetFollow(true);
     const int status = QCoreApplication::exec();

@@ -2,9 +2,6 @@
 
 #include "common/UtcClock.h"
 #include "common/Version.h"
-#include "reception/Connection.h"
-#include "reception/MonitorLine.h"
-#include "reception/TcpSocket.h"
 
 namespace telmora {
 
@@ -16,18 +13,17 @@ constexpr double kHeadlessReconnectSeconds = 10;
 HeadlessStation::HeadlessStation(const StationOptions& options, const Clock& clock,
                                  TcpSocket& socket, ProcessControl& processes, std::FILE* out)
     : options_(options), clock_(clock), socket_(socket), out_(out),
-      controller_(view_, clock, socket, processes) {
+      controller_(view_, clock, socket, processes),
+      monitor_([this](const QByteArray& lines) { Write(lines); }) {
     view_.SetChecked(Control::Check1, !options.noFilter);
     view_.SetChecked(Control::Check2, options.modem);
-    // Only the one-line form of an entry is built: nobody reads the pane here.
     view_.SetChecked(Control::Check3, true);
+    // Nobody reads a pane here: the frames become monitor lines instead.
+    controller_.Reception().ShowInPane(false);
+    controller_.Reception().Pipeline().Subscribe(monitor_, QStringLiteral("the monitor lines"));
     view_.SetChecked(Control::Check5, options.connect);
     view_.message = [this](const QString& text) { Print(QStringLiteral("message: ") + text); };
-    controller_.event = [this](const QString& line) { Print(line); };
-    controller_.connectionChanged = [this](int state) { PrintConnection(state); };
-    controller_.frameHandled = [this](const KissFrame& frame, const ReceivedChunk& chunk) {
-        PrintFrame(frame, chunk);
-    };
+    controller_.Events().Listen([this](const EventLine& line) { Print(line.text); });
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, &HeadlessStation::Tick);
 }
@@ -63,31 +59,19 @@ void HeadlessStation::Tick() {
     const int minute = now.hour * 60 + now.minute;
     if (minute == lastTrackingMinute_) return;
     lastTrackingMinute_ = minute;
-    if (view_.SelectedText().isEmpty()) return;
+    const QString& chosen = controller_.State().chosen.name;
+    if (chosen.isEmpty()) return;
     Print(QStringLiteral("tracking %1: %2 | %3")
-              .arg(view_.SelectedText(), view_.LabelText(Control::Label10),
+              .arg(chosen, view_.LabelText(Control::Label10),
                    view_.LabelText(Control::Label9)));
 }
 
-void HeadlessStation::PrintFrame(const KissFrame& frame, const ReceivedChunk& chunk) {
-    Print(QString::fromLatin1(TimestampText(chunk.received).c_str()) +
-          QStringLiteral(" UTC #%1 ").arg(chunk.packetNumber) + MonitorText(frame) +
-          (chunk.outcome.written ? QStringLiteral(" (recorded)")
-                                 : QStringLiteral(" (not recorded)")));
-}
-
-void HeadlessStation::PrintConnection(int state) {
-    const SocketStateLook* look = LookOfSocketState(state);
-    Print(QStringLiteral("connection %1:%2 -> %3")
-              .arg(socket_.RemoteHost())
-              .arg(socket_.RemotePort())
-              .arg(look != nullptr ? QLatin1String(look->text) : QLatin1String("?")));
-}
-
 void HeadlessStation::Print(const QString& line) {
-    const QByteArray bytes = line.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), out_);
-    std::fputc('\n', out_);
+    Write(line.toUtf8() + '\n');
+}
+
+void HeadlessStation::Write(const QByteArray& lines) {
+    std::fwrite(lines.constData(), 1, static_cast<std::size_t>(lines.size()), out_);
     std::fflush(out_);
 }
 

@@ -3,7 +3,7 @@
 #include "app/AppController.h"
 #include "app/CommandLine.h"
 #include "app/console/ConsoleView.h"
-#include "reception/KissDeframer.h"
+#include "app/console/MonitorPrinter.h"
 
 #include <QObject>
 #include <QTimer>
@@ -40,9 +40,8 @@ public:
 
 private:
     void Tick();
-    void PrintFrame(const KissFrame& frame, const ReceivedChunk& chunk);
-    void PrintConnection(int state);
     void Print(const QString& line);
+    void Write(const QByteArray& lines);
 
     StationOptions options_;
     const Clock& clock_;
@@ -50,6 +49,7 @@ private:
     std::FILE* out_;
     ConsoleView view_;
     AppController controller_;
+    MonitorPrinter monitor_;
     QTimer tick_;
     int lastTrackingMinute_ = -1;
     bool stopped_ = false;

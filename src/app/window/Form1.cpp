@@ -72,9 +72,13 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
         move(area.center() - QPoint(width / 2, height / 2));
     }
 
-    controller_->followSwitched = [this](const QString& text) { ShowNotice(text); };
-    controller_->recordingStatus = [this](const QString& text) { ShowNotice(text); };
-    controller_->elementsUpdated = [this](const ElementUpdateSummary& summary) {
+    // What the station tells goes to the terminal the window was started from as well.
+    controller_->Events().Listen([](const EventLine& line) {
+        std::fprintf(stderr, "telmora: %s\n", qPrintable(line.text));
+    });
+    controller_->Tracking().followSwitched = [this](const QString& text) { ShowNotice(text); };
+    controller_->Reception().recordingStatus = [this](const QString& text) { ShowNotice(text); };
+    controller_->Elements().updated = [this](const ElementUpdateSummary& summary) {
         // The line that matters most first: a source that failed, else the counts.
         QString text = SummaryLines(summary).value(0);
         for (const UrlOutcome& url : summary.urls)
@@ -94,7 +98,7 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
         controller_->Timer1();
         countdown_->setText(controller_->PassCountdown());
         if (passesWindow_ != nullptr && passesWindow_->isVisible() &&
-            passesShownFor_ != SelectedText())
+            passesShownFor_ != controller_->State().chosen.name)
             ShowPassesWindow();
     });
 }
@@ -321,9 +325,7 @@ void Form1::ApplyOptions(const StationOptions& options) {
 bool Form1::Start(const QString& initialSatellite) {
     if (!controller_->Load(appDir_, initialSatellite)) return false;
     controller_->SetReconnectSeconds(controller_->State().config.RECONNECT_S.value_or(0));
-    controller_->StartForwarding(forwardThisRun_, [this](const QString& line) {
-        std::fprintf(stderr, "telmora: %s\n", qPrintable(line));
-    });
+    controller_->StartForwarding(forwardThisRun_);
     forwardingWindow_->Follow(controller_->Forwarding(), QStringLiteral("turned off for this run"));
     forwardAction_->setEnabled(controller_->Forwarding() != nullptr &&
                                controller_->Forwarding()->Enabled());
@@ -348,7 +350,7 @@ void Form1::ShowPassesWindow() {
     }
     const AppState& state = controller_->State();
     const double now = controller_->NowUnixSeconds();
-    passesShownFor_ = SelectedText();
+    passesShownFor_ = controller_->State().chosen.name;
     FeedPassesWindow(*passesWindow_, state.satellites, state.satelliteCount, state.config,
                      state.config.MIN_EL, passesShownFor_, now);
     passesWindow_->show();

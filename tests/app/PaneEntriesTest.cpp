@@ -1,11 +1,13 @@
-#include "reception/PacketDisplay.h"
+#include "app/PaneEntries.h"
 
 #include "app/AppController.h"
+#include "common/MainView.h"
 #include "common/ProcessControl.h"
 #include "common/UtcClock.h"
 #include "orbit/Visibility.h"
-#include "reception/CaptureFile.h"
+#include "reception/CaptureState.h"
 #include "reception/PacketCounters.h"
+#include "reception/ReceptionPipeline.h"
 #include "reception/QtTcpSocket.h"
 #include "support/CaptureFileReader.h"
 #include "support/FakeClock.h"
@@ -19,6 +21,7 @@
 #include <QtTest>
 #include <cmath>
 #include <limits>
+#include <memory>
 
 using namespace telmora;
 using telmora::testing::FakeClock;
@@ -69,7 +72,7 @@ const QString kStamp = QStringLiteral("2020-11-14 12:34:56.789");
 const QString kStars = QString(58, QLatin1Char('*'));
 } // namespace
 
-class PacketDisplayTest : public QObject {
+class PaneEntriesTest : public QObject {
     Q_OBJECT
 private slots:
     void init();
@@ -77,7 +80,7 @@ private slots:
     void entryFollowsFilterAndSuppress();
     void countersAndLabels();
     void veryLargeChunkShowsEveryPiece();
-    void failingDiskShowsOneBoxPerChunk();
+    void failingDiskShowsOneBox();
     void failedReadIsIgnored();
     void countersKeepTheirValueInsteadOfOverflowing();
     void chunksFromARealServer();
@@ -92,12 +95,15 @@ private:
     ScriptedSocket socket_;
     PacketCounters counters_;
     QByteArray lastChunk_;
-    CaptureFile file_;
-    QString capturePath_;
+    CaptureState capture_;
+    CaptureFile& file_ = capture_.file;
+    QString& capturePath_ = capture_.CapturePath;
+    std::unique_ptr<ReceptionPipeline> pipeline_;
+    std::unique_ptr<PaneEntries> pane_;
     QTemporaryDir dir_;
 };
 
-void PacketDisplayTest::init() {
+void PaneEntriesTest::init() {
     view_ = FakeView();
     socket_ = ScriptedSocket();
     counters_ = PacketCounters();
@@ -108,16 +114,21 @@ void PacketDisplayTest::init() {
         dir_.filePath(QStringLiteral("capture-%1.kss").arg(QTest::currentTestFunction()));
     QFile::remove(capturePath_);
     QCOMPARE(file_.Open(capturePath_), FailureKind::None);
+    pipeline_ = std::make_unique<ReceptionPipeline>(counters_, lastChunk_, capture_);
+    pane_ = std::make_unique<PaneEntries>(view_);
+    pipeline_->Subscribe(*pane_, QStringLiteral("pane"));
 }
 
-void PacketDisplayTest::Deliver(double elevation) {
+void PaneEntriesTest::Deliver(double elevation) {
     QByteArray chunk;
     if (!socket_.TryGetData(chunk)) return;
-    HandleChunk({view_, counters_, lastChunk_, file_, capturePath_}, chunk, UtcNowPrecise(clock_),
-                SatelliteVisible(elevation));
+    const ReceiveResult result = pipeline_->Receive(chunk, UtcNowPrecise(clock_),
+                                                    view_.IsChecked(Control::Check1),
+                                                    SatelliteVisible(elevation));
+    if (result.showFailure) ReportFailure(view_, result.failure);
 }
 
-void PacketDisplayTest::entryFollowsFilterAndSuppress_data() {
+void PaneEntriesTest::entryFollowsFilterAndSuppress_data() {
     QTest::addColumn<bool>("filter");
     QTest::addColumn<double>("elevation");
     QTest::addColumn<bool>("suppress");
@@ -142,7 +153,7 @@ void PacketDisplayTest::entryFollowsFilterAndSuppress_data() {
 }
 
 // A chunk of 17 bytes as the 1st chunk since start, in each of the display cases.
-void PacketDisplayTest::entryFollowsFilterAndSuppress() {
+void PaneEntriesTest::entryFollowsFilterAndSuppress() {
     QFETCH(bool, filter);
     QFETCH(double, elevation);
     QFETCH(bool, suppress);
@@ -177,7 +188,7 @@ void PacketDisplayTest::entryFollowsFilterAndSuppress() {
     QVERIFY(view_.messages.isEmpty());
 }
 
-void PacketDisplayTest::countersAndLabels() {
+void PaneEntriesTest::countersAndLabels() {
     view_.checked.remove(Control::Check1);
     socket_.pending = "x";
     Deliver((0));
@@ -209,7 +220,7 @@ void PacketDisplayTest::countersAndLabels() {
     QCOMPARE(content.recordings[2].chunk, QByteArray());
 }
 
-void PacketDisplayTest::veryLargeChunkShowsEveryPiece() {
+void PaneEntriesTest::veryLargeChunkShowsEveryPiece() {
     view_.checked.remove(Control::Check1);
     QByteArray chunk(100000, Qt::Uninitialized);
     for (int i = 0; i < chunk.size(); ++i)
@@ -224,25 +235,25 @@ void PacketDisplayTest::veryLargeChunkShowsEveryPiece() {
     QCOMPARE(ReadCaptureFile(ReadAll(capturePath_)).recordings.value(0).chunk, chunk);
 }
 
-// A disk that cannot take the recording brings one box per chunk, and the rest of the
-// handler still runs.
-void PacketDisplayTest::failingDiskShowsOneBoxPerChunk() {
+// A disk that cannot take the recording brings one box, not one per chunk, and the rest
+// of the handling still runs.
+void PaneEntriesTest::failingDiskShowsOneBox() {
     view_.checked.remove(Control::Check1);
     QCOMPARE(file_.Open(QStringLiteral("/dev/full")), FailureKind::None);
     socket_.pending = QByteArray(300, 'z');
     for (int i = 0; i < 3; ++i)
         Deliver((0));
-    QCOMPARE(view_.messages, QStringList(3, QStringLiteral("Disk Not Ready")));
+    QCOMPARE(view_.messages, QStringList{QStringLiteral("Disk Not Ready")});
     QCOMPARE(view_.labels.value(Control::Label13), QStringLiteral("Packets: 3"));
     QCOMPARE(view_.labels.value(Control::Label4), QStringLiteral("Total Bytes: 900"));
 
     // Held back by the filter: nothing is written, so nothing fails.
     view_.checked.insert(Control::Check1);
     Deliver((-1));
-    QCOMPARE(view_.messages.size(), 3);
+    QCOMPARE(view_.messages.size(), 1);
 }
 
-void PacketDisplayTest::failedReadIsIgnored() {
+void PaneEntriesTest::failedReadIsIgnored() {
     view_.checked.remove(Control::Check1);
     socket_.pending = "first";
     Deliver((0));
@@ -260,7 +271,7 @@ void PacketDisplayTest::failedReadIsIgnored() {
     QCOMPARE(ReadAll(capturePath_), file);
 }
 
-void PacketDisplayTest::countersKeepTheirValueInsteadOfOverflowing() {
+void PaneEntriesTest::countersKeepTheirValueInsteadOfOverflowing() {
     const std::int32_t largest = std::numeric_limits<std::int32_t>::max();
     counters_.packets = largest;
     counters_.bytes = largest - 5;
@@ -275,7 +286,7 @@ void PacketDisplayTest::countersKeepTheirValueInsteadOfOverflowing() {
 
 // Through the window's controller, from a real server: every event is one chunk, shown,
 // counted and recorded as it came, whatever it holds.
-void PacketDisplayTest::chunksFromARealServer() {
+void PaneEntriesTest::chunksFromARealServer() {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
     QtTcpSocket socket;
@@ -340,5 +351,5 @@ void PacketDisplayTest::chunksFromARealServer() {
     QCOMPARE(view_.lamp, colours::Yellow);
 }
 
-QTEST_GUILESS_MAIN(PacketDisplayTest)
-#include "PacketDisplayTest.moc"
+QTEST_GUILESS_MAIN(PaneEntriesTest)
+#include "PaneEntriesTest.moc"

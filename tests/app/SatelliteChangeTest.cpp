@@ -1,4 +1,4 @@
-#include "catalogue/SatelliteChange.h"
+#include "app/SatelliteChange.h"
 
 #include "FakeClock.h"
 #include "FakeView.h"
@@ -46,7 +46,7 @@ struct Station {
 
     void Change(const QString& name) {
         view.selected = name;
-        if (ChangeSatellite(satellites, captureRoot, selected, capture, view, clock)) {
+        if (ChangeSatellite(satellites, view.SelectedText(), captureRoot, selected, capture, view, clock)) {
             ++restarts;
             fileOpenDuringRestart = captureFile.IsOpen();
         }

@@ -1,7 +1,7 @@
-#include "catalogue/SatelliteChange.h"
+#include "app/SatelliteChange.h"
 
-#include "reception/CaptureFolder.h"
 #include "catalogue/ElementFile.h"
+#include "reception/CaptureFolder.h"
 #include "common/MainView.h"
 #include "common/UtcClock.h"
 #include "reception/CaptureState.h"
@@ -24,10 +24,9 @@ void MakeSatelliteFolder(const QString& captureRoot, const QString& compactName)
 }
 
 // The steps that make the satellite current; the first failure ends them.
-FailureKind RunMainSteps(const SatelliteTable& satellites, const QString& captureRoot,
-                         SelectedElements& selected, CaptureState& capture, MainView& view,
-                         const Clock& clock) {
-    const QString name = view.SelectedText();
+FailureKind RunMainSteps(const SatelliteTable& satellites, const QString& name,
+                         const QString& captureRoot, SelectedElements& selected,
+                         CaptureState& capture, MainView& view, const Clock& clock) {
     if (!SelectElements(satellites, name, selected, capture.CompactName)) return FailureKind::Other;
     view.ClearPane();
     CleanupCaptureFolder(captureRoot, capture.CompactName, capture.file);
@@ -49,11 +48,11 @@ void RunClosingSteps(const QString& captureRoot, CaptureState& capture) {
 
 } // namespace
 
-bool ChangeSatellite(const SatelliteTable& satellites, const QString& captureRoot,
-                     SelectedElements& selected, CaptureState& capture, MainView& view,
-                     const Clock& clock) {
+bool ChangeSatellite(const SatelliteTable& satellites, const QString& name,
+                     const QString& captureRoot, SelectedElements& selected,
+                     CaptureState& capture, MainView& view, const Clock& clock) {
     const FailureKind failure =
-        RunMainSteps(satellites, captureRoot, selected, capture, view, clock);
+        RunMainSteps(satellites, name, captureRoot, selected, capture, view, clock);
     RunClosingSteps(captureRoot, capture);
     ReportFailure(view, failure);
     return failure == FailureKind::None && view.IsChecked(Control::Check2);

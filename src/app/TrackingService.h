@@ -1,0 +1,53 @@
+#pragma once
+
+#include "app/FollowPlan.h"
+#include "app/PassTable.h"
+
+#include <QString>
+#include <functional>
+#include <vector>
+
+namespace telmora {
+
+struct AppState;
+class Clock;
+class EventLines;
+class MainView;
+class SatelliteService;
+
+// Where the chosen satellite is, once a second, and when it passes next; in follow mode it
+// chooses the FOLLOW satellite whose pass is due.
+class TrackingService {
+public:
+    TrackingService(AppState& state, MainView& view, const Clock& clock, EventLines& events,
+                    SatelliteService& satellites);
+
+    void Tick();
+    // The element file was read anew: passes and the follow list are worked out again.
+    void ElementsChanged();
+
+    double NowUnixSeconds() const;
+    // The chosen satellite's coming passes (kept until they run short).
+    const PassTable& ChosenPasses();
+    // "AOS in 12 min 03 s" / "LOS in 4 min 10 s" for the satellite chosen.
+    QString PassCountdown();
+
+    void SetFollow(bool follow);
+    bool Following() const { return follow_; }
+    std::function<void(const QString& text)> followSwitched;
+
+private:
+    void FollowTick();
+
+    AppState& state_;
+    MainView& view_;
+    const Clock& clock_;
+    EventLines& events_;
+    SatelliteService& satellites_;
+    ChosenPassCache passCache_;
+    bool follow_ = false;
+    std::vector<FollowSatellite> followList_;
+    double followListUntil_ = 0;
+};
+
+} // namespace telmora
