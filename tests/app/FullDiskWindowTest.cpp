@@ -6,6 +6,7 @@
 #include "support/CaptureFileReader.h"
 #include "support/FakeClock.h"
 #include "support/FileSizeLimit.h"
+#include "support/FakeProcessControl.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -23,12 +24,6 @@ using namespace telmora;
 
 namespace {
 constexpr int kTimeoutMs = 10000;
-
-class IdleProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
 
 // A disk that can be filled and emptied again. As root it is a real file system: a small
 // tmpfs mounted on a folder of the test's own, filled to the last byte by a filler file.
@@ -95,7 +90,7 @@ void FullDiskWindowTest::oneBoxThenPausedThenResumedWithWholeRecordings() {
     testing::FakeClock clock;
     clock.SetUtc(2020, 11, 14, 12, 34, 56, 789, 60);
     QtTcpSocket socket;
-    IdleProcesses processes;
+    testing::IdleProcessControl processes;
     Form1 form(clock, socket, processes);
     QStringList boxes;
     form.SetMessageSink([&](const QString& text) { boxes.append(text); });
