@@ -3,7 +3,10 @@
 // 1,000 and at 100 frames a second. Both print a monitor line per frame (into /dev/null);
 // the station also records every byte. Figures only, no verdict.
 //
-//   HeadlessVsKissutilBench [seconds per paced run]   (default 10)
+//   HeadlessVsKissutilBench [seconds per paced run] [station program]
+//   (default 10 s and this build's telmora; another build's program gives a before/after)
+
+#include "BenchStation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -102,25 +105,9 @@ Figures RunStation(const QString& program, int frames, int rate) {
     QTemporaryDir dir;
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
-    QDir(dir.path()).mkdir(QStringLiteral("captures"));
-    QFile conf(dir.filePath(QStringLiteral("conf.ini")));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("FILE_PATH=captures\nTCP_SERVER=127.0.0.1\nTCP_PORT=%1\n"
-                              "TLEFILE=%2\nTLE_URL=\nWEB_LISTEN=\n")
-                   .arg(server.serverPort())
-                   .arg(QStringLiteral(TELMORA_SOURCE_DIR "/examples/amateur.tle"))
-                   .toLatin1());
-    conf.close();
+    WriteBenchStation(dir.path(), server.serverPort());
     QProcess station;
-    station.setStandardOutputFile(QProcess::nullDevice());
-    station.setStandardErrorFile(QProcess::nullDevice());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    station.setProcessEnvironment(environment);
-    station.start(program, {QStringLiteral("--headless"), QStringLiteral("--connect"),
-                            QStringLiteral("--no-filter"), QStringLiteral("--config-dir"),
-                            dir.path()});
-    station.waitForStarted();
+    StartBenchStation(station, program, dir.path(), true);
     const Figures figures = Feed(server, station, frames, rate);
     station.terminate();
     station.waitForFinished(20000);
@@ -147,7 +134,8 @@ Figures RunKissutil(const QString& program, int frames, int rate) {
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
-    const QString station = QStringLiteral(TELMORA_BINARY_DIR "/bin/telmora");
+    const QString station =
+        argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral(TELMORA_BINARY_DIR "/bin/telmora");
     const QString kissutil = QStandardPaths::findExecutable(QStringLiteral("kissutil"));
     if (kissutil.isEmpty()) {
         std::printf("kissutil (direwolf) is not installed\n");
