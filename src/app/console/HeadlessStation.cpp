@@ -63,7 +63,8 @@ void HeadlessStation::Tick() {
     const QString& chosen = controller_.State().chosen.name;
     if (chosen.isEmpty()) return;
     Print(QStringLiteral("tracking %1: %2 | %3")
-              .arg(chosen, view_.LabelText(Control::Label10), view_.LabelText(Control::Label9)));
+              .arg(chosen, view_.LabelText(Control::Label10),
+                   view_.LabelText(Control::Label9)));
 }
 
 void HeadlessStation::Print(const QString& line) {
