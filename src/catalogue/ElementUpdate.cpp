@@ -208,7 +208,7 @@ void ElementUpdate::Request(const QUrl& url) {
 }
 
 void ElementUpdate::TakeAnswer(QNetworkReply* reply) {
-    if (reply != reply_ || reply->property("tooLarge").toBool()) return;
+    if (reply != reply_ || !reply->isOpen() || reply->property("tooLarge").toBool()) return;
     if (body_.size() + reply->bytesAvailable() > settings_.maxAnswerBytes) {
         reply->setProperty("tooLarge", true);
         body_.clear();

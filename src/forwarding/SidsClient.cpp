@@ -136,13 +136,28 @@ void SidsClient::Post(const QByteArray& body) {
     inFlight_ = reply;
     // What the answer says is read as it comes, so that Qt keeps no more of it than we do.
     reply->setReadBufferSize(kLongestAnswerBody);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        // Only a refusal's body is shown, and only when it says it is short; any other
+        // answer is complete with its status. (A body of unknown length is not waited for:
+        // the network layer may take in much more of it than is asked for.)
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (reply != inFlight_ || !status.isValid()) return;
+        if (Classify(status.toInt()) == Outcome::Rejected) {
+            bool known = false;
+            const qint64 length =
+                reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length <= kLongestAnswerBody) return;
+        }
+        answerCut_ = true;
+        reply->abort();
+    });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply] { ReadAnswer(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
     deadline_.start(timing_.postDeadlineMs);
 }
 
 void SidsClient::ReadAnswer(QNetworkReply* reply) {
-    if (reply != inFlight_ || answerCut_) return;
+    if (reply != inFlight_ || answerCut_ || !reply->isOpen()) return;
     answerBody_ += reply->read(kLongestAnswerBody - answerBody_.size());
     if (answerBody_.size() < kLongestAnswerBody || reply->isFinished()) return;
     // The status has come and enough of the body to show; the rest is not waited for.

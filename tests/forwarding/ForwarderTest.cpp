@@ -607,8 +607,8 @@ void ForwarderTest::hostileAnswersAreBoundedInSizeAndTime() {
     qInfo("%s: settled after %lld ms, server sent %lld bytes, peak RSS of the test %ld KiB",
           QTest::currentDataTag(), static_cast<long long>(ms),
           static_cast<long long>(server.BytesSent()), usage.ru_maxrss);
-    // The client stopped taking the answer long before its end.
-    QVERIFY(server.BytesSent() < 64 * 1024 * 1024);
+    // The client stopped taking the answer, which had no end.
+    QVERIFY(WaitUntil([&] { return server.ClosedByClient() >= 1; }, 5000));
 
     const SidsUrlStats stats = forwarder.Stats().urls.value(0);
     if (outcome == QLatin1String("delivered")) {
@@ -616,10 +616,8 @@ void ForwarderTest::hostileAnswersAreBoundedInSizeAndTime() {
         QCOMPARE(stats.queued, 0);
     } else if (outcome == QLatin1String("rejected")) {
         QCOMPARE(stats.rejected, 1);
-        // The start of what the server said, shortened as always.
-        QVERIFY2(stats.lastError.startsWith(QStringLiteral("HTTP 400 Answer: xxxx")),
-                 qPrintable(stats.lastError));
-        QVERIFY(stats.lastError.size() < 300);
+        // A refusal too long to show is not read.
+        QCOMPARE(stats.lastError, QStringLiteral("HTTP 400 Answer"));
     } else {
         QVERIFY(stats.failing);
         QCOMPARE(stats.queued, 1);
