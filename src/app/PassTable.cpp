@@ -77,6 +77,8 @@ PassTable SatellitePasses(const SatelliteTable& satellites, int index, const Obs
     elements.MeanMotion = r.MeanMotion;
     elements.Decay = r.Decay;
     elements.RevNumber = r.RevNumber;
+    elements.Line1 = r.Line1;
+    elements.Line2 = r.Line2;
 
     PassTable table;
     PassSearchStats stats;

@@ -1,5 +1,8 @@
 #include "orbit/Sgp4.h"
+#include "orbit/Sgp4Tracking.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 #include <fstream>
@@ -80,6 +83,66 @@ std::vector<double> Instants(const VerificationCase& c) {
     return t;
 }
 
+// Debian's interpreter, with the Debian python modules.
+const char* const PYTHON = "/usr/bin/python3";
+
+int Checksum(const std::string& line) {
+    int sum = 0;
+    for (char c : line) {
+        if (c >= '0' && c <= '9') sum += c - '0';
+        if (c == '-') sum += 1;
+    }
+    return sum % 10;
+}
+
+// An element set in the two-line format with checksums.
+std::pair<std::string, std::string> MakeTle(int number, double epochYYDDD, double ndot,
+                                            const char* bstarField, double incl, double raan,
+                                            double ecc, double argp, double ma, double mm) {
+    char l1[80], l2[80];
+    std::snprintf(l1, sizeof l1, "1 %05dU 20001A   %014.8f %c.%08ld  00000-0 %s 0  999", number,
+                  epochYYDDD, ndot < 0 ? '-' : ' ', std::lround(std::fabs(ndot) * 1e8), bstarField);
+    std::snprintf(l2, sizeof l2, "2 %05d %8.4f %8.4f %07ld %8.4f %8.4f %11.8f%5d", number, incl,
+                  raan, std::lround(ecc * 1e7), argp, ma, mm, 1234);
+    std::string a(l1), b(l2);
+    a += char('0' + Checksum(a));
+    b += char('0' + Checksum(b));
+    return {a, b};
+}
+
+// The same satellites, station and instants through skyfield: its SGP4, its TEME to
+// earth-fixed turn by the IAU-82 sidereal time without polar motion (UT1 taken as UTC, as
+// Telmora does), the station on its WGS-84 ellipsoid. Prints "az el rangeRate" per instant.
+const char* const SKYFIELD_LOOK = R"(
+import sys
+from datetime import datetime, timezone
+import numpy as np
+from skyfield.api import load, EarthSatellite, wgs84
+from skyfield.sgp4lib import TEME_to_ITRF
+ts = load.timescale(builtin=True)
+lat, lon, h = (float(x) for x in sys.argv[2:5])
+station = wgs84.latlon(lat, lon, elevation_m=h * 1000.0).itrs_xyz.km
+sl, cl = np.sin(np.radians(lat)), np.cos(np.radians(lat))
+so, co = np.sin(np.radians(lon)), np.cos(np.radians(lon))
+E = np.array([-so, co, 0.0]); N = np.array([-sl * co, -sl * so, cl]); U = np.array([cl * co, cl * so, sl])
+lines = open(sys.argv[1]).read().split('\n')
+sat = EarthSatellite(lines[0], lines[1], 'x', ts)
+for unix in lines[2:]:
+    if not unix.strip():
+        continue
+    u = float(unix)
+    t = ts.utc(datetime.fromtimestamp(u, tz=timezone.utc))
+    r, v, err = sat._position_and_velocity_TEME_km(t)
+    whole = 2440587.5 + np.floor(u / 86400.0)
+    frac = (u - np.floor(u / 86400.0) * 86400.0) / 86400.0
+    R, V = TEME_to_ITRF(whole, r, v * 86400.0, 0.0, 0.0, frac)
+    rho = R - station
+    rng = np.linalg.norm(rho)
+    az = np.degrees(np.arctan2(rho @ E, rho @ N)) % 360.0
+    el = np.degrees(np.arcsin(rho @ U / rng))
+    print('%.12f %.12f %.12f' % (az, el, (rho @ (V / 86400.0)) / rng))
+)";
+
 } // namespace
 
 class Sgp4Test : public QObject {
@@ -91,6 +154,8 @@ private slots:
     void refusedElements();
     void damagedInputNeverHangs();
     void gmstAtJ2000();
+    void lookAnglesAgainstSkyfield_data();
+    void lookAnglesAgainstSkyfield();
 };
 
 // Every row of the 2006 verification output: the 33 cases near the earth and in deep space,
@@ -263,6 +328,91 @@ void Sgp4Test::damagedInputNeverHangs() {
 // IAU-82 sidereal time at J2000.0: 280.46061837 degrees (18h 41m 50.54841s).
 void Sgp4Test::gmstAtJ2000() {
     QVERIFY(std::fabs(GmstRadians(2451545.0) * 180 / M_PI - 280.46061837) < 1e-8);
+}
+
+void Sgp4Test::lookAnglesAgainstSkyfield_data() {
+    QTest::addColumn<QString>("line1");
+    QTest::addColumn<QString>("line2");
+    QTest::addColumn<double>("lat");
+    QTest::addColumn<double>("lon");
+    QTest::addColumn<double>("heightKm");
+    // Epochs 2026-12-10 12:00 UTC; the instants run over the following two days.
+    auto add = [](const char* name, const std::pair<std::string, std::string>& tle, double lat,
+                  double lon, double h) {
+        QTest::newRow(name) << QString::fromStdString(tle.first)
+                            << QString::fromStdString(tle.second) << lat << lon << h;
+    };
+    add("ISS", MakeTle(25544, 26344.5, 0.00012, " 21000-3", 51.6416, 247.4627, 0.0006703, 130.536, 325.0288, 15.72125391), 48.07, 11.35, 0.52);
+    add("Molniya", MakeTle(40296, 26344.5, 0.0000012, " 10000-3", 63.0811, 95.2, 0.7179, 270.03, 13.2, 2.00610000), 55.75, 37.62, 0.15);
+    add("GEO", MakeTle(26038, 26344.5, -0.0000013, " 00000+0", 0.0512, 95.0, 0.0002, 250.0, 110.0, 1.00270000), 21.3, -157.9, 0.0);
+}
+
+// Azimuth, elevation and range rate from the frame chain against skyfield's.
+void Sgp4Test::lookAnglesAgainstSkyfield() {
+    if (!QFileInfo::exists(PYTHON)) QSKIP("no /usr/bin/python3");
+    QProcess probe;
+    probe.start(PYTHON, {"-c", "import skyfield, sgp4"});
+    probe.waitForFinished(30000);
+    if (probe.exitCode() != 0) QSKIP("python3-skyfield is not installed: scripts/install-deps");
+
+    QFETCH(QString, line1);
+    QFETCH(QString, line2);
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    QFETCH(double, heightKm);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const double start = 1797508800; // 2026-12-10 12:00:00 UTC
+    std::vector<double> instants;
+    for (int i = 0; i <= 2 * 24 * 60; i += 7)
+        instants.push_back(start + i * 60.0 + 0.25);
+    {
+        QFile in(dir.filePath("input.txt")), script(dir.filePath("look.py"));
+        QVERIFY(in.open(QIODevice::WriteOnly) && script.open(QIODevice::WriteOnly));
+        in.write((line1 + "\n" + line2 + "\n").toUtf8());
+        for (double t : instants)
+            in.write(QByteArray::number(t, 'f', 3) + "\n");
+        script.write(SKYFIELD_LOOK);
+    }
+    QProcess python;
+    python.setWorkingDirectory(dir.path());
+    python.start(PYTHON, {dir.filePath("look.py"), dir.filePath("input.txt"), QString::number(lat, 'f', 6),
+                          QString::number(lon, 'f', 6), QString::number(heightKm, 'f', 6)});
+    QVERIFY(python.waitForFinished(60000));
+    QVERIFY2(python.exitCode() == 0, python.readAllStandardError().constData());
+    const QList<QByteArray> rows = python.readAllStandardOutput().trimmed().split('\n');
+    QCOMPARE(rows.size(), qsizetype(instants.size()));
+
+    SelectedElements elements;
+    elements.Line1 = line1.toStdString();
+    elements.Line2 = line2.toStdString();
+    Sgp4 model;
+    std::string reason;
+    QVERIFY2(InitSgp4(elements, model, &reason), reason.c_str());
+    double maxAz = 0, maxEl = 0, maxRate = 0;
+    int above = 0;
+    for (std::size_t i = 0; i < instants.size(); ++i) {
+        const QList<QByteArray> f = rows[qsizetype(i)].split(' ');
+        QCOMPARE(f.size(), 3);
+        const Sgp4Look look = Sgp4LookAt(model, lat, lon, heightKm, instants[i]);
+        QCOMPARE(int(look.error), 0);
+        double dAz = std::fabs(look.az - f[0].toDouble());
+        dAz = std::min(dAz, 360 - dAz);
+        const double dEl = std::fabs(look.el - f[1].toDouble());
+        const double dRate = std::fabs(look.rangeRateKmS - f[2].toDouble()) * 1000;
+        maxAz = std::max(maxAz, dAz);
+        maxEl = std::max(maxEl, dEl);
+        maxRate = std::max(maxRate, dRate);
+        above += look.el > 0;
+        QVERIFY2(dAz <= 0.001 && dEl <= 0.001 && dRate <= 1.0,
+                 qPrintable(QString("at %1: az %2 el %3 rate %4 m/s off")
+                                .arg(instants[i], 0, 'f', 3).arg(dAz).arg(dEl).arg(dRate)));
+    }
+    QVERIFY(above > 0);
+    qInfo("%s: %zu instants (%d above the horizon): largest deviation az %.2g deg, el %.2g deg, "
+          "range rate %.2g m/s",
+          QTest::currentDataTag(), instants.size(), above, maxAz, maxEl, maxRate);
 }
 
 QTEST_APPLESS_MAIN(Sgp4Test)
