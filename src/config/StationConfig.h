@@ -30,6 +30,7 @@ struct StationConfig {
     QStringList FOLLOW;         // satellites to follow, highest priority first
     double MIN_EL = 0;          // degrees above which a pass counts
     double PRE_AOS_S = 60;      // seconds before AOS at which a followed satellite is chosen
+    QString ORBIT_MODEL = QStringLiteral("plan13"); // "plan13" or "sgp4", lower case
 };
 
 inline const char* const kDefaultTleUrl =

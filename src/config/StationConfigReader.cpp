@@ -30,6 +30,7 @@ enum class Key {
     Follow,
     MinEl,
     PreAosS,
+    OrbitModel,
 };
 
 struct KeyEntry {
@@ -54,6 +55,7 @@ constexpr KeyEntry kKeys[] = {
     {"FOLLOW", Key::Follow},
     {"MIN_EL", Key::MinEl},
     {"PRE_AOS_S", Key::PreAosS},
+    {"ORBIT_MODEL", Key::OrbitModel},
 };
 
 std::string UpperAscii(std::string_view text) {
@@ -197,6 +199,18 @@ struct Reader {
             case Key::PreAosS:
                 Setting(entry.name, value, 0, config.PRE_AOS_S);
                 break;
+            case Key::OrbitModel: {
+                const QString model = text.trimmed().toLower();
+                if (model == QLatin1String("plan13") || model == QLatin1String("sgp4")) {
+                    config.ORBIT_MODEL = model;
+                } else {
+                    read.problems.append(
+                        QStringLiteral("conf.ini: ORBIT_MODEL=%1 is neither plan13 nor sgp4; "
+                                       "ORBIT_MODEL stays %2")
+                            .arg(ShortenedValue(text), config.ORBIT_MODEL));
+                }
+                break;
+            }
             }
             return;
         }

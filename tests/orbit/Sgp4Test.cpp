@@ -1,5 +1,6 @@
 #include "orbit/Sgp4.h"
 #include "orbit/Sgp4Tracking.h"
+#include "MakeTle.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,6 +13,7 @@
 #include <vector>
 
 using namespace telmora;
+using telmora::testing::MakeTle;
 
 namespace {
 
@@ -86,30 +88,6 @@ std::vector<double> Instants(const VerificationCase& c) {
 // Debian's interpreter, with the Debian python modules.
 const char* const PYTHON = "/usr/bin/python3";
 
-int Checksum(const std::string& line) {
-    int sum = 0;
-    for (char c : line) {
-        if (c >= '0' && c <= '9') sum += c - '0';
-        if (c == '-') sum += 1;
-    }
-    return sum % 10;
-}
-
-// An element set in the two-line format with checksums.
-std::pair<std::string, std::string> MakeTle(int number, double epochYYDDD, double ndot,
-                                            const char* bstarField, double incl, double raan,
-                                            double ecc, double argp, double ma, double mm) {
-    char l1[80], l2[80];
-    std::snprintf(l1, sizeof l1, "1 %05dU 20001A   %014.8f %c.%08ld  00000-0 %s 0  999", number,
-                  epochYYDDD, ndot < 0 ? '-' : ' ', std::lround(std::fabs(ndot) * 1e8), bstarField);
-    std::snprintf(l2, sizeof l2, "2 %05d %8.4f %8.4f %07ld %8.4f %8.4f %11.8f%5d", number, incl,
-                  raan, std::lround(ecc * 1e7), argp, ma, mm, 1234);
-    std::string a(l1), b(l2);
-    a += char('0' + Checksum(a));
-    b += char('0' + Checksum(b));
-    return {a, b};
-}
-
 // The same satellites, station and instants through skyfield: its SGP4, its TEME to
 // earth-fixed turn by the IAU-82 sidereal time without polar motion (UT1 taken as UTC, as
 // Telmora does), the station on its WGS-84 ellipsoid. Prints "az el rangeRate" per instant.
@@ -119,7 +97,7 @@ from datetime import datetime, timezone
 import numpy as np
 from skyfield.api import load, EarthSatellite, wgs84
 from skyfield.sgp4lib import TEME_to_ITRF
-ts = load.timescale(builtin=True)
+ts = load.timescale(delta_t=69.184, builtin=True)
 lat, lon, h = (float(x) for x in sys.argv[2:5])
 station = wgs84.latlon(lat, lon, elevation_m=h * 1000.0).itrs_xyz.km
 sl, cl = np.sin(np.radians(lat)), np.cos(np.radians(lat))
@@ -363,7 +341,7 @@ void Sgp4Test::lookAnglesAgainstSkyfield() {
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const double start = 1797508800; // 2026-12-10 12:00:00 UTC
+    const double start = 1796904000; // 2026-12-10 12:00:00 UTC
     std::vector<double> instants;
     for (int i = 0; i <= 2 * 24 * 60; i += 7)
         instants.push_back(start + i * 60.0 + 0.25);
