@@ -85,6 +85,7 @@ public:
         InitElements(elements_, base_);
         epoch_ = SplitEpoch(elements_.Epoch);
         if (observer.model == OrbitModelKind::Sgp4) {
+            station_ = MakeSgp4Station(observer.latitudeDeg, observer.longitudeDeg, heightKm_);
             sgp4_.emplace();
             sgp4Usable_ = InitSgp4(elements_, *sgp4_, &sgp4Reason_);
         }
@@ -123,8 +124,7 @@ private:
         lastT_ = (jd - e.epochJd) + (fraction - e.epochJdFraction);
         const double nan = std::numeric_limits<double>::quiet_NaN();
         if (!sgp4Usable_) return {t, nan, nan, nan, nan};
-        const Sgp4Look look =
-            Sgp4LookAt(*sgp4_, base_.LA, base_.LO, heightKm_, t);
+        const Sgp4Look look = Sgp4LookAt(*sgp4_, station_, t, false);
         lastSgp4Error_ = look.error;
         if (look.error != Sgp4Error::None) return {t, nan, nan, nan, nan};
         const Vector3 station{look.station[0], look.station[1], look.station[2]};
@@ -139,6 +139,7 @@ private:
     double lastT_ = 0;
     long evaluations_ = 0;
     std::optional<Sgp4> sgp4_;
+    Sgp4Station station_;
     bool sgp4Usable_ = false;
     std::string sgp4Reason_;
     Sgp4Error lastSgp4Error_ = Sgp4Error::None;

@@ -101,7 +101,24 @@ void GeodeticOf(const double ecef[3], double& latDeg, double& lonDeg, double& he
     heightKm = h;
 }
 
+Sgp4Station MakeSgp4Station(double latDeg, double lonDeg, double heightKm) {
+    Sgp4Station s;
+    s.latDeg = latDeg;
+    s.lonDeg = lonDeg;
+    s.heightKm = heightKm;
+    StationEarthFixed(latDeg, lonDeg, heightKm, s.ecef);
+    s.sinLat = std::sin(latDeg * RAD);
+    s.cosLat = std::cos(latDeg * RAD);
+    s.sinLon = std::sin(lonDeg * RAD);
+    s.cosLon = std::cos(lonDeg * RAD);
+    return s;
+}
+
 Sgp4Look Sgp4LookAt(Sgp4& model, double latDeg, double lonDeg, double heightKm, double unixS) {
+    return Sgp4LookAt(model, MakeSgp4Station(latDeg, lonDeg, heightKm), unixS);
+}
+
+Sgp4Look Sgp4LookAt(Sgp4& model, const Sgp4Station& station, double unixS, bool withSubPoint) {
     Sgp4Look look;
     double jd = 0, fraction = 0;
     JulianDateOfUnix(unixS, jd, fraction);
@@ -124,11 +141,12 @@ Sgp4Look Sgp4LookAt(Sgp4& model, double latDeg, double lonDeg, double heightKm, 
     look.ecefVelocity[1] = -sg * s.v[0] + cg * s.v[1] - w * look.ecef[0];
     look.ecefVelocity[2] = s.v[2];
 
-    StationEarthFixed(latDeg, lonDeg, heightKm, look.station);
+    for (int k = 0; k < 3; ++k)
+        look.station[k] = station.ecef[k];
     const double rho[3] = {look.ecef[0] - look.station[0], look.ecef[1] - look.station[1],
                            look.ecef[2] - look.station[2]};
-    const double sl = std::sin(latDeg * RAD), cl = std::cos(latDeg * RAD);
-    const double so = std::sin(lonDeg * RAD), co = std::cos(lonDeg * RAD);
+    const double sl = station.sinLat, cl = station.cosLat;
+    const double so = station.sinLon, co = station.cosLon;
     const double east = -so * rho[0] + co * rho[1];
     const double north = -sl * co * rho[0] - sl * so * rho[1] + cl * rho[2];
     const double up = cl * co * rho[0] + cl * so * rho[1] + sl * rho[2];
@@ -137,7 +155,7 @@ Sgp4Look Sgp4LookAt(Sgp4& model, double latDeg, double lonDeg, double heightKm, 
     if (look.az < 0) look.az += 360;
     look.el = std::asin(std::clamp(up / look.rangeKm, -1.0, 1.0)) / RAD;
     look.rangeRateKmS = Dot(rho, look.ecefVelocity) / look.rangeKm;
-    GeodeticOf(look.ecef, look.subLatDeg, look.subLonDeg, look.heightKm);
+    if (withSubPoint) GeodeticOf(look.ecef, look.subLatDeg, look.subLonDeg, look.heightKm);
     return look;
 }
 
@@ -158,7 +176,8 @@ void ComputeTrackingSgp4(const SelectedElements& elements, TrackState& track, Or
     }
     if (!why.empty()) {
         if (reason) *reason = why;
-        track.AZ = track.EL = track.SLAT = track.SLON = nan;
+        track.AZ = track.EL = track.SLAT = track.SLON = track.ILL = nan;
+        track.ECL = false;
         return;
     }
     if (reason) reason->clear();

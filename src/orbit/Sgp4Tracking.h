@@ -50,10 +50,21 @@ struct Sgp4Look {
 };
 Sgp4Look Sgp4LookAt(Sgp4& model, double latDeg, double lonDeg, double heightKm, double unixS);
 
+// The station's values a look needs, worked out once for many looks.
+struct Sgp4Station {
+    double latDeg = 0, lonDeg = 0, heightKm = 0;
+    double ecef[3] = {0, 0, 0};
+    double sinLat = 0, cosLat = 0, sinLon = 0, cosLon = 0;
+};
+Sgp4Station MakeSgp4Station(double latDeg, double lonDeg, double heightKm);
+// The same look; without the sub-satellite point (left 0) when withSubPoint is false.
+Sgp4Look Sgp4LookAt(Sgp4& model, const Sgp4Station& station, double unixS,
+                    bool withSubPoint = true);
+
 // The tracking chain on SGP4 for the UTC time in track (DAY..SECOND): DN, TN, AZ, EL,
 // SLAT, SLON, ILL and ECL as ComputeTracking fills them, the sun and eclipse on the same
 // theory; orbit's SAT, ANT, SUN and RS from the SGP4 state (the antenna axis from the
-// osculating orbit). On a refusal AZ, EL, SLAT and SLON are not numbers (never visible)
+// osculating orbit). On a refusal AZ, EL, SLAT, SLON and ILL are not numbers (never visible)
 // and the reason goes into *reason.
 void ComputeTrackingSgp4(const SelectedElements& elements, TrackState& track, OrbitModel& orbit,
                          double QTH_HEIGHT, std::string* reason = nullptr);

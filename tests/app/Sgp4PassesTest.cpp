@@ -35,7 +35,7 @@ struct TestSatellite {
     std::pair<std::string, std::string> lines;
 };
 
-// Fresh elements of three kinds of orbit, and one SGP4 refuses (perigee deep inside the
+// Fresh elements of three kinds of orbit, and one SGP4 refuses (its orbit inside the
 // earth), which must not keep the others from their passes.
 std::vector<TestSatellite> Satellites() {
     return {
@@ -45,8 +45,8 @@ std::vector<TestSatellite> Satellites() {
                             90.0, 270.1, 15.21000000)},
         {"MOLNIYA 1-93", MakeTle(40296, 26344.5, 0.0000012, " 10000-3", 63.0811, 95.2, 0.7179,
                                  270.03, 13.2, 2.00610000)},
-        {"FALLEN", MakeTle(99001, 26344.5, 0.001, " 50000-3", 51.6, 10.0, 0.3000, 0.0, 180.0,
-                           15.50000000)},
+        {"FALLEN", MakeTle(99001, 26344.5, 0.001, " 50000-3", 51.6, 10.0, 0.0010, 0.0, 180.0,
+                           17.20000000)},
     };
 }
 constexpr int GOOD_SATELLITES = 3;
