@@ -141,8 +141,19 @@ bool ParseTleForSgp4(std::string_view line1, std::string_view line2, Sgp4Element
     if (line2.size() < 63 || line2[0] != '2') return fail("line 2 too short or not line 2");
     Sgp4Elements e;
     double number = 0, yy = 0, days = 0;
-    if (!Number(Field(line1, 2, 5), number)) return fail("catalogue number");
-    e.catalogueNumber = static_cast<long>(number);
+    // The catalogue number does not enter the model: Alpha-5 (a letter for the
+    // ten-thousands, I and O unused) is decoded, anything else unreadable counts as 0.
+    const std::string catalogue = Field(line1, 2, 5);
+    if (Number(catalogue, number)) {
+        e.catalogueNumber = static_cast<long>(number);
+    } else if (catalogue.size() == 5 && catalogue[0] >= 'A' && catalogue[0] <= 'Z' &&
+               catalogue[0] != 'I' && catalogue[0] != 'O' &&
+               Number(catalogue.substr(1), number)) {
+        int high = 10 + (catalogue[0] - 'A');
+        if (catalogue[0] > 'I') --high;
+        if (catalogue[0] > 'O') --high;
+        e.catalogueNumber = high * 10000L + static_cast<long>(number);
+    }
     if (!Number(Field(line1, 18, 2), yy) || !Number(Field(line1, 20, 12), days))
         return fail("epoch");
     if (!Number(Field(line1, 33, 10), e.meanMotionDot)) return fail("first derivative");

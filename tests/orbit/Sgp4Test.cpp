@@ -275,6 +275,10 @@ void Sgp4Test::refusedElements() {
 void Sgp4Test::damagedInputNeverHangs() {
     Sgp4Elements e;
     std::string reason;
+    QVERIFY(ParseTleForSgp4("1 A0123U 98067A   26346.50000000  .00016717  00000-0  30375-3 0  9990",
+                            "2 A0123  51.6400 200.0000 0004000  80.0000 280.0000 15.50000000    09",
+                            e, &reason));
+    QCOMPARE(e.catalogueNumber, 100123L);
     QVERIFY(!ParseTleForSgp4("1 25544U", "2 25544", e, &reason));
     QVERIFY(!reason.empty());
     QVERIFY(!ParseTleForSgp4("1 25544U 98067A   26346.5000x000  .00016717  00000-0  30375-3 0  9990",
