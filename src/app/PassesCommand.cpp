@@ -166,7 +166,7 @@ void WriteTable(const PassTable& table, const Observer& observer, double from, d
         << (observer.latitudeDeg < 0 ? " S " : " N ")
         << QString::number(std::fabs(observer.longitudeDeg), 'f', 3)
         << (observer.longitudeDeg < 0 ? " W" : " E");
-    // The specified model's heading stays as it always was; SGP4 says it is SGP4.
+    // The Plan 13 heading stays as it always was; SGP4 says it is SGP4.
     if (observer.model == OrbitModelKind::Sgp4) out << ", orbit model SGP4";
     out << '\n';
     if (table.rows.empty()) {

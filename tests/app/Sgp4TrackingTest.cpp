@@ -74,7 +74,7 @@ void Sgp4TrackingTest::displayLineFollowsTheModel_data() {
 }
 
 // The tracking tick of the controller shows SGP4's azimuth and elevation with ORBIT_MODEL=sgp4
-// in the very format of the line; without the key it shows the specified model's, and the
+// in the very format of the line; without the key it shows Plan 13's, and the
 // countdown comes from passes of the same model.
 void Sgp4TrackingTest::displayLineFollowsTheModel() {
     QFETCH(QString, model);
@@ -105,7 +105,7 @@ void Sgp4TrackingTest::displayLineFollowsTheModel() {
                      "\\d+\\.\\d\\d°[EW] \\| \\d+\\.\\d\\d°[NS]$")),
                  qPrintable(line));
     }
-    // The specified model differs from SGP4 by tenths of a degree.
+    // Plan 13 differs from SGP4 by tenths of a degree.
     if (model.isEmpty()) QVERIFY(differing > 0);
 
     // The countdown's passes are those of the model.
