@@ -18,7 +18,7 @@ constexpr Flag kFlags[] = {
 // Options of --passes that take a value; the pass printer reads them itself.
 bool PassesOptionTakesValue(const QString& word) {
     return word == QLatin1String("--from") || word == QLatin1String("--days") ||
-           word == QLatin1String("--min-el");
+           word == QLatin1String("--min-el") || word == QLatin1String("--model");
 }
 
 StationOptions Fail(StationOptions options, const QString& error) {
@@ -118,6 +118,7 @@ QString UsageText() {
         "\n"
         "Actions:\n"
         "  --passes [NAME] [--from \"YYYY-MM-DD hh:mm:ss\"] [--days N] [--min-el DEG] [--csv]\n"
+        "           [--model sgp4|plan13]\n"
         "                        print the coming passes (UTC) and end\n"
         "  --update-elements     download, merge and write the element file, and end\n"
         "  --version             print the version and end\n"

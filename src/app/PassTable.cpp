@@ -39,6 +39,7 @@ Observer ObserverOf(const StationConfig& config, double minElevationDeg) {
     o.longitudeDeg = config.QTH_LONG;
     o.heightKm = config.QTH_HEIGHT;
     o.minElevationDeg = minElevationDeg;
+    ParseOrbitModelName(config.ORBIT_MODEL.toStdString(), o.model);
     return o;
 }
 
@@ -55,6 +56,8 @@ PassTable SatellitePasses(const SatelliteTable& satellites, int index, const Obs
     elements.MeanMotion = r.MeanMotion;
     elements.Decay = r.Decay;
     elements.RevNumber = r.RevNumber;
+    elements.Line1 = r.Line1;
+    elements.Line2 = r.Line2;
 
     PassTable table;
     PassSearchStats stats;
@@ -150,7 +153,8 @@ const PassTable& ChosenPassCache::Passes(const SatelliteTable& satellites, int s
     const bool sameStation = observer_.latitudeDeg == observer.latitudeDeg &&
                              observer_.longitudeDeg == observer.longitudeDeg &&
                              observer_.heightKm == observer.heightKm &&
-                             observer_.minElevationDeg == observer.minElevationDeg;
+                             observer_.minElevationDeg == observer.minElevationDeg &&
+                             observer_.model == observer.model;
     const bool fresh = valid_ && name_ == name && sameStation &&
                        nowUnixS >= untilUnixS_ - PASS_CACHE_DAYS * 86400 &&
                        nowUnixS < untilUnixS_ - 86400;

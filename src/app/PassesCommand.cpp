@@ -23,6 +23,7 @@ struct PassesOptions {
     double minElevationDeg = 0;
     bool csv = false;
     bool help = false;
+    std::optional<OrbitModelKind> model; // absent: conf.ini's ORBIT_MODEL
 };
 
 // "YYYY-MM-DD hh:mm:ss" (also with a "T", without seconds or without the time), UTC.
@@ -100,6 +101,12 @@ QString ParseOptions(const QStringList& args, PassesOptions& options) {
                                       "degrees")
                     .arg(text);
             options.minElevationDeg = *el;
+        } else if (option == QLatin1String("--model")) {
+            if (!value(text)) return QStringLiteral("--model needs sgp4 or plan13");
+            OrbitModelKind model;
+            if (!ParseOrbitModelName(text.toStdString(), model))
+                return QStringLiteral("--model \"%1\" is neither sgp4 nor plan13").arg(text);
+            options.model = model;
         } else if (word.startsWith(QLatin1String("--"))) {
             return QStringLiteral("unknown option %1").arg(word);
         } else {
@@ -158,7 +165,10 @@ void WriteTable(const PassTable& table, const Observer& observer, double from, d
         << QString::number(std::fabs(observer.latitudeDeg), 'f', 3)
         << (observer.latitudeDeg < 0 ? " S " : " N ")
         << QString::number(std::fabs(observer.longitudeDeg), 'f', 3)
-        << (observer.longitudeDeg < 0 ? " W\n" : " E\n");
+        << (observer.longitudeDeg < 0 ? " W" : " E");
+    // The Plan 13 heading stays as it always was; SGP4 says it is SGP4.
+    if (observer.model == OrbitModelKind::Sgp4) out << ", orbit model SGP4";
+    out << '\n';
     if (table.rows.empty()) {
         out << "No passes.\n";
         return;
@@ -197,7 +207,7 @@ void WriteTable(const PassTable& table, const Observer& observer, double from, d
 
 QString PassesUsage() {
     return QStringLiteral("usage: telmora --passes [NAME] [--from \"YYYY-MM-DD hh:mm:ss\"] "
-                          "[--days N] [--min-el DEG] [--csv] [--config-dir DIR]");
+                          "[--days N] [--min-el DEG] [--csv] [--model sgp4|plan13] [--config-dir DIR]");
 }
 
 int RunPassesCommand(const QStringList& args, const StationConfig& config,
@@ -216,14 +226,16 @@ int RunPassesCommand(const QStringList& args, const StationConfig& config,
             << "Lists the passes of satellite NAME, or of every satellite of the element file, "
                "in AOS order.\n"
             << "--from is UTC (default now), --days defaults to 2, --min-el to the station's "
-               "MIN_EL (0 degrees without one).\n";
+               "MIN_EL (0 degrees without one), --model to the station's ORBIT_MODEL (plan13 "
+               "without one).\n";
         out.flush();
         return PASSES_OK;
     }
 
     const double from = options.fromUnixS ? *options.fromUnixS : UnixTimeOf(UtcNow(clock));
     const double to = from + options.days * 86400;
-    const Observer observer = ObserverOf(config, options.minElevationDeg);
+    Observer observer = ObserverOf(config, options.minElevationDeg);
+    if (options.model) observer.model = *options.model;
 
     PassTable table;
     if (options.name.isEmpty()) {

@@ -73,7 +73,8 @@ void ShowTracking(const SelectedElements& elements, TrackState& track, MainView&
 }
 
 void UpdateTracking(const SelectedElements& elements, TrackState& track, OrbitModel& orbit,
-                    double QTH_HEIGHT, MainView& view, const Clock& clock, const QLocale& locale) {
+                    double QTH_HEIGHT, MainView& view, const Clock& clock, const QLocale& locale,
+                    OrbitModelKind model, std::string* reason) {
     // One reading of the clock for the whole tick, so the date of the clock line, its time
     // and the element age always speak of the same second, also across midnight.
     const UtcDateTime now = UtcNow(clock);
@@ -84,7 +85,7 @@ void UpdateTracking(const SelectedElements& elements, TrackState& track, OrbitMo
     track.MINUTE = now.minute;
     track.SECOND = now.second;
 
-    ComputeTracking(elements, track, orbit, QTH_HEIGHT);
+    ComputeTrackingWith(model, elements, track, orbit, QTH_HEIGHT, reason);
     ShowTracking(elements, track, view, now, locale);
 }
 

@@ -3,6 +3,7 @@
 #include "orbit/SelectedElements.h"
 #include "orbit/OrbitModel.h"
 #include "orbit/TrackState.h"
+#include "orbit/Sgp4Tracking.h"
 #include "orbit/TrackingChain.h"
 
 #include <QLocale>
@@ -17,11 +18,12 @@ struct UtcDateTime;
 // Element sets older than this many days are only reported as too old.
 constexpr double TLE_AGE_LIMIT_DAYS = 60;
 
-// The once-per-second tick: the present UTC time into track, ComputeTracking, then
-// ShowTracking. QTH_HEIGHT is the station's height in km; names and the decimal separator
-// come from locale.
+// The once-per-second tick: the present UTC time into track, ComputeTracking (of model),
+// then ShowTracking. QTH_HEIGHT is the station's height in km; names and the decimal
+// separator come from locale. Why SGP4 gave no position goes into *reason ("" when it did).
 void UpdateTracking(const SelectedElements& elements, TrackState& track, OrbitModel& orbit,
-                    double QTH_HEIGHT, MainView& view, const Clock& clock, const QLocale& locale);
+                    double QTH_HEIGHT, MainView& view, const Clock& clock, const QLocale& locale,
+                    OrbitModelKind model = OrbitModelKind::Plan13, std::string* reason = nullptr);
 
 // The clock line Label12, the position line Label10 with its style, and the element age
 // Label9 (which also sets TLE_AGE), all for the present UTC time now.

@@ -14,10 +14,25 @@ TrackingService::TrackingService(AppState& state, MainView& view, const Clock& c
                                  EventLines& events, SatelliteService& satellites)
     : state_(state), view_(view), clock_(clock), events_(events), satellites_(satellites) {}
 
+OrbitModelKind TrackingService::Model() const {
+    OrbitModelKind model = OrbitModelKind::Plan13;
+    ParseOrbitModelName(state_.config.ORBIT_MODEL.toStdString(), model);
+    return model;
+}
+
 void TrackingService::Tick() {
     Tracking& t = state_.tracking;
+    std::string reason;
     UpdateTracking(t.selected, t.track, t.orbit, state_.config.QTH_HEIGHT, view_, clock_,
-                   QLocale());
+                   QLocale(), Model(), &reason);
+    // A refusal of the orbit model is said once per satellite and reason.
+    const QString problem =
+        reason.empty() ? QString() : state_.chosen.name + QStringLiteral(": ") +
+                                         QString::fromStdString(reason);
+    if (problem != modelProblemTold_) {
+        if (!problem.isEmpty()) events_.Tell(problem);
+        modelProblemTold_ = problem;
+    }
     if (follow_) FollowTick();
 }
 

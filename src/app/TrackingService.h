@@ -38,6 +38,7 @@ public:
 
 private:
     void FollowTick();
+    OrbitModelKind Model() const;
 
     AppState& state_;
     MainView& view_;
@@ -48,6 +49,7 @@ private:
     bool follow_ = false;
     std::vector<FollowSatellite> followList_;
     double followListUntil_ = 0;
+    QString modelProblemTold_; // the last refusal of the orbit model said as an event
 };
 
 } // namespace telmora

@@ -148,6 +148,8 @@ bool SelectElements(const SatelliteTable& table, const QString& name, SelectedEl
         selected.MeanMotion = r.MeanMotion;
         selected.Decay = r.Decay;
         selected.RevNumber = r.RevNumber;
+        selected.Line1 = r.Line1;
+        selected.Line2 = r.Line2;
         return true;
     }
     return false;

@@ -31,6 +31,7 @@ enum class Key {
     MinEl,
     PreAosS,
     DownloadTimeoutS,
+    OrbitModel,
 };
 
 struct KeyEntry {
@@ -56,6 +57,7 @@ constexpr KeyEntry kKeys[] = {
     {"MIN_EL", Key::MinEl},
     {"PRE_AOS_S", Key::PreAosS},
     {"DOWNLOAD_TIMEOUT_S", Key::DownloadTimeoutS},
+    {"ORBIT_MODEL", Key::OrbitModel},
 };
 
 std::string UpperAscii(std::string_view text) {
@@ -202,6 +204,18 @@ struct Reader {
             case Key::DownloadTimeoutS:
                 Setting(entry.name, value, 0.1, config.DOWNLOAD_TIMEOUT_S);
                 break;
+            case Key::OrbitModel: {
+                const QString model = text.trimmed().toLower();
+                if (model == QLatin1String("plan13") || model == QLatin1String("sgp4")) {
+                    config.ORBIT_MODEL = model;
+                } else {
+                    read.problems.append(
+                        QStringLiteral("conf.ini: ORBIT_MODEL=%1 is neither plan13 nor sgp4; "
+                                       "ORBIT_MODEL stays %2")
+                            .arg(ShortenedValue(text), config.ORBIT_MODEL));
+                }
+                break;
+            }
             }
             return;
         }

@@ -4,11 +4,13 @@
 #include "orbit/LookAngles.h"
 #include "orbit/OrbitModel.h"
 #include "orbit/Propagation.h"
+#include "orbit/Sgp4Tracking.h"
 #include "orbit/TrackingChain.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace telmora {
@@ -33,6 +35,11 @@ constexpr double MAX_ELEVATION_TOLERANCE_DEG = 0.01;
 // Slack on the geometric bounds for the model's rounding and its Kepler tolerance.
 constexpr double ANGLE_MARGIN_DEG = 0.01;
 constexpr double RATE_SAFETY = 1.05;
+// SGP4's orbit departs from the simple model the bounds are drawn from (drag on its own
+// terms, short-period terms, the sun and moon, another ellipsoid): wider slack for it.
+constexpr double SGP4_RATE_SAFETY = 1.15;
+constexpr double SGP4_RADIUS_SAFETY = 1.03;
+constexpr double SGP4_ANGLE_MARGIN_DEG = 0.1;
 // Bounds on the refinement loops; each ends long before in practice.
 constexpr int MAX_CROSSING_ROUNDS = 60;
 constexpr int MAX_GOLDEN_ROUNDS = 80;
@@ -77,9 +84,21 @@ public:
         base_.LO = observer.longitudeDeg;
         InitElements(elements_, base_);
         epoch_ = SplitEpoch(elements_.Epoch);
+        if (observer.model == OrbitModelKind::Sgp4) {
+            station_ = MakeSgp4Station(observer.latitudeDeg, observer.longitudeDeg, heightKm_);
+            sgp4_.emplace();
+            sgp4Usable_ = InitSgp4(elements_, *sgp4_, &sgp4Reason_);
+        }
     }
 
+    // SGP4: whether the model took the elements, and why not.
+    bool Sgp4Model() const { return sgp4_.has_value(); }
+    bool Sgp4Usable() const { return sgp4Usable_; }
+    const std::string& Sgp4Reason() const { return sgp4Reason_; }
+    Sgp4Error LastSgp4Error() const { return lastSgp4Error_; }
+
     Sample At(double t) {
+        if (sgp4_) return AtSgp4(t);
         ++evaluations_;
         TrackState track = TrackAtUnixTime(t);
         OrbitModel orbit = base_;
@@ -97,12 +116,33 @@ public:
     void CountOne() { ++evaluations_; }
 
 private:
+    Sample AtSgp4(double t) {
+        ++evaluations_;
+        const Sgp4Elements& e = sgp4_->Elements();
+        double jd = 0, fraction = 0;
+        JulianDateOfUnix(t, jd, fraction);
+        lastT_ = (jd - e.epochJd) + (fraction - e.epochJdFraction);
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        if (!sgp4Usable_) return {t, nan, nan, nan, nan};
+        const Sgp4Look look = Sgp4LookAt(*sgp4_, station_, t, false);
+        lastSgp4Error_ = look.error;
+        if (look.error != Sgp4Error::None) return {t, nan, nan, nan, nan};
+        const Vector3 station{look.station[0], look.station[1], look.station[2]};
+        const Vector3 satellite{look.ecef[0], look.ecef[1], look.ecef[2]};
+        return {t, look.el, look.az, look.rangeKm, AngleBetween(station, satellite)};
+    }
+
     SelectedElements elements_;
     double heightKm_;
     OrbitModel base_;
     EpochDays epoch_;
     double lastT_ = 0;
     long evaluations_ = 0;
+    std::optional<Sgp4> sgp4_;
+    Sgp4Station station_;
+    bool sgp4Usable_ = false;
+    std::string sgp4Reason_;
+    Sgp4Error lastSgp4Error_ = Sgp4Error::None;
 };
 
 // Upper bounds on how fast the satellite can move as the station sees it, over a span of
@@ -116,7 +156,7 @@ struct MotionBounds {
 };
 
 MotionBounds BoundMotion(const SelectedElements& el, const OrbitModel& base, double HT, double T1,
-                         double T2) {
+                         double T2, bool sgp4) {
     const double e = el.Eccentricity;
     const double DC = -2 * el.Decay / (3 * el.MeanMotion);
     // The drag terms are linear in T, so their extremes lie at the ends of the span.
@@ -146,6 +186,12 @@ MotionBounds BoundMotion(const SelectedElements& el, const OrbitModel& base, dou
     const LookGeometry g = ComputeLookGeometry(station, e, HT);
     b.stationTiltDeg = AngleBetween(g.U, g.O);
     b.stationRadiusKm = Length(g.O);
+    if (sgp4) {
+        b.maxRadiusKm *= SGP4_RADIUS_SAFETY;
+        b.angularRateDegS *= SGP4_RATE_SAFETY;
+        b.speedKmS *= SGP4_RATE_SAFETY;
+        b.stationTiltDeg += SGP4_ANGLE_MARGIN_DEG;
+    }
     return b;
 }
 
@@ -413,7 +459,13 @@ PassSearchStatus PassSearch::Run(double from, double to, std::vector<Pass>& pass
     const double perigee = base.A0 * (1 - el.Eccentricity);
     const double needed = EARTH_EQUATORIAL_RADIUS_KM / perigee; // KD must stay at least this
     PassSearchStatus status = PassSearchStatus::Ok;
-    if (DC == 0) {
+    if (eval_.Sgp4Model()) {
+        // SGP4 says itself when the elements are unusable or the satellite has come down.
+        if (!eval_.Sgp4Usable()) {
+            message = eval_.Sgp4Reason();
+            return PassSearchStatus::DamagedElements;
+        }
+    } else if (DC == 0) {
         if (needed > 1) {
             message = "decayed: the orbit's perigee lies below the earth's surface";
             return PassSearchStatus::Decayed;
@@ -442,7 +494,7 @@ PassSearchStatus PassSearch::Run(double from, double to, std::vector<Pass>& pass
 
     bounds_ =
         BoundMotion(el, base, observer_.heightKm, (reachStart - from) / SECONDS_PER_DAY + TFrom,
-                    (reachEnd - from) / SECONDS_PER_DAY + TFrom);
+                    (reachEnd - from) / SECONDS_PER_DAY + TFrom, eval_.Sgp4Model());
     psiLimit_ = PsiLimit();
 
     Sample s = eval_.At(from);
@@ -482,6 +534,13 @@ PassSearchStatus PassSearch::Run(double from, double to, std::vector<Pass>& pass
         s = after;
     }
 
+    if (damaged_ && eval_.Sgp4Model()) {
+        const Sgp4Error error = eval_.LastSgp4Error();
+        message = "sgp4: " + Sgp4ErrorText(error == Sgp4Error::None ? Sgp4Error::BadElements : error) +
+                  " (at " + UtcText(damagedAt_) + ")";
+        return error == Sgp4Error::Decayed ? PassSearchStatus::Decayed
+                                           : PassSearchStatus::DamagedElements;
+    }
     if (damaged_) {
         message = "damaged elements: the orbit gives no position at " + UtcText(damagedAt_);
         return PassSearchStatus::DamagedElements;
@@ -516,7 +575,7 @@ TrackState TrackingAt(const SelectedElements& elements, const Observer& observer
     OrbitModel orbit;
     orbit.LA = observer.latitudeDeg;
     orbit.LO = observer.longitudeDeg;
-    ComputeTracking(elements, track, orbit, observer.heightKm);
+    ComputeTrackingWith(observer.model, elements, track, orbit, observer.heightKm);
     return track;
 }
 

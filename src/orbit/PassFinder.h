@@ -2,6 +2,7 @@
 
 #include "common/UtcClock.h"
 #include "orbit/SelectedElements.h"
+#include "orbit/Sgp4Tracking.h"
 #include "orbit/TrackState.h"
 
 #include <string>
@@ -15,6 +16,7 @@ struct Observer {
     double longitudeDeg = 0;    // east positive (QTH_LONG)
     double heightKm = 0;        // above the ellipsoid (QTH_HEIGHT)
     double minElevationDeg = 0; // a satellite is up while its elevation is strictly above this
+    OrbitModelKind model = OrbitModelKind::Plan13; // the orbit model passes are computed on
 };
 
 // One pass over the observer. Times are Unix seconds (UTC, with a fraction); angles degrees.
@@ -60,7 +62,7 @@ std::vector<Pass> FindPasses(const SelectedElements& elements, const Observer& o
 // gives the very fields the once-per-second tick fills in.
 TrackState TrackAtUnixTime(double unixS);
 
-// The tracking chain (ComputeTracking) for the observer at an instant: AZ, EL, SLAT, SLON,
+// The tracking chain (ComputeTracking, or ComputeTrackingSgp4 for an SGP4 observer) at an instant: AZ, EL, SLAT, SLON,
 // ILL and ECL (ILL as a first tick, with no eclipse left by a previous one).
 TrackState TrackingAt(const SelectedElements& elements, const Observer& observer, double unixS);
 double ElevationAt(const SelectedElements& elements, const Observer& observer, double unixS);

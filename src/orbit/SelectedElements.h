@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 namespace telmora {
 
 // The orbital elements of the current satellite, all 0 until the first selection.
@@ -13,6 +15,8 @@ struct SelectedElements {
     double MeanMotion = 0;  // revolutions per day
     double Decay = 0;       // revolutions per day squared
     double RevNumber = 0;
+    // The element lines as read: SGP4 takes its drag term and the derivatives from them.
+    std::string Line1, Line2;
 };
 
 } // namespace telmora

@@ -47,6 +47,8 @@ private slots:
     void refusesStationCoordinates_data();
     void refusesStationCoordinates();
     void readsStationKeys();
+    void orbitModel_data();
+    void orbitModel();
     void setsCaptionStatusAndSocket();
     void emptyFileChangesNothing();
     void missingFileEndsTheProgram();
@@ -178,6 +180,32 @@ void StationConfigReaderTest::readsStationKeys() {
     QVERIFY(!d.config.RECONNECT_S.has_value()); // the front-end's own default applies
     QCOMPARE(d.config.TLE_URL, QStringList{QString::fromLatin1(kDefaultTleUrl)});
     QCOMPARE(d.config.SIDS_SPOOL_MB, 100.0);
+}
+
+void StationConfigReaderTest::orbitModel_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("default") << QByteArray("") << "plan13" << "";
+    QTest::newRow("sgp4 in any case") << QByteArray("orbit_model = SGP4\n") << "sgp4" << "";
+    QTest::newRow("plan13") << QByteArray("ORBIT_MODEL=sgp4\nORBIT_MODEL=plan13") << "plan13" << "";
+    QTest::newRow("unknown keeps the previous")
+        << QByteArray("ORBIT_MODEL=sgp4\nORBIT_MODEL=sdp8") << "sgp4"
+        << "ORBIT_MODEL=sdp8 is neither plan13 nor sgp4; ORBIT_MODEL stays sgp4";
+}
+
+void StationConfigReaderTest::orbitModel() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, model);
+    QFETCH(QString, problem);
+    Station s(&content);
+    QCOMPARE(s.config.ORBIT_MODEL, model);
+    if (problem.isEmpty()) {
+        QVERIFY(s.problems.isEmpty());
+    } else {
+        QCOMPARE(s.problems.size(), 1);
+        QVERIFY2(s.problems.first().contains(problem), qPrintable(s.problems.first()));
+    }
 }
 
 void StationConfigReaderTest::setsCaptionStatusAndSocket() {

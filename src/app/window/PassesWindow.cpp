@@ -104,10 +104,13 @@ void PassesWindow::ShowAll(const PassTable& passes, double nowUnixS) {
     ShowMessages();
 }
 
-void PassesWindow::ShowSpan(double fromUnixS, double toUnixS, double minElevationDeg) {
-    span_->setText(QStringLiteral("Passes above %1° from %2 to %3 UTC")
+void PassesWindow::ShowSpan(double fromUnixS, double toUnixS, double minElevationDeg,
+                            OrbitModelKind model) {
+    span_->setText(QStringLiteral("Passes above %1° from %2 to %3 UTC (orbit model: %4)")
                        .arg(QString::number(minElevationDeg, 'f', 1), UtcSecondText(fromUnixS),
-                            UtcSecondText(toUnixS)));
+                            UtcSecondText(toUnixS),
+                            model == OrbitModelKind::Sgp4 ? QStringLiteral("SGP4")
+                                                          : QStringLiteral("Plan 13")));
 }
 
 void PassesWindow::ShowMessages() {
@@ -123,7 +126,7 @@ void FeedPassesWindow(PassesWindow& window, const SatelliteTable& satellites, in
                       double nowUnixS, double days) {
     const Observer observer = ObserverOf(config, minElevationDeg);
     const double to = nowUnixS + days * 86400;
-    window.ShowSpan(nowUnixS, to, minElevationDeg);
+    window.ShowSpan(nowUnixS, to, minElevationDeg, observer.model);
     const int index = FindSatellite(satellites, satelliteCount, chosen);
     window.ShowChosen(chosen,
                       index > 0 ? SatellitePasses(satellites, index, observer, nowUnixS, to)

@@ -25,8 +25,9 @@ public:
     void ShowChosen(const QString& satellite, const PassTable& passes, double nowUnixS);
     // Every satellite's passes, already in AOS order.
     void ShowAll(const PassTable& passes, double nowUnixS);
-    // The time span and station the lists cover, above the tabs.
-    void ShowSpan(double fromUnixS, double toUnixS, double minElevationDeg);
+    // The time span the lists cover and the orbit model they come from, above the tabs.
+    void ShowSpan(double fromUnixS, double toUnixS, double minElevationDeg,
+                  OrbitModelKind model = OrbitModelKind::Plan13);
 
     QTabWidget* Tabs() const { return tabs_; }
     QTableWidget* ChosenTable() const { return chosen_; }
