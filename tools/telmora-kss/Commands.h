@@ -50,6 +50,7 @@ int Info(const QStringList& args, Output& io);
 int Export(const QStringList& args, Output& io);
 int Import(const QStringList& args, Output& io);
 int Replay(const QStringList& args, Output& io);
+int Decode(const QStringList& args, Output& io);
 
 // Reads a capture file; on failure says why on stderr, naming the file.
 bool ReadCapture(const QString& path, CaptureContents& contents, Output& io);
