@@ -23,6 +23,7 @@ TelemetryService::TelemetryService(AppState& state, EventLines& events)
 
 void TelemetryService::Load(const QString& programDir, const QString& configDir)
 {
+    csv_.Close(); // its header belongs to descriptions about to go
     set_ = LoadDescriptions(DecoderFolders(programDir, configDir));
     for (const QString& problem : set_.problems)
         events_.Tell(QStringLiteral("telemetry description refused: ") + problem);
@@ -68,7 +69,7 @@ void TelemetryService::OnFrame(const FrameEvent& event)
     ++decoded_;
     const UtcDateTime& time = event.chunk.received;
     QString why;
-    if (!TelemetryCsv::Append(state_.config.FILE_PATH, FolderFor(*d), time, event.chunk.packetNumber,
+    if (!csv_.Append(state_.config.FILE_PATH, FolderFor(*d), time, event.chunk.packetNumber,
                               frame, why))
         TellOnce(QStringLiteral("telemetry: CSV not written: %1").arg(why));
     Keep(d->satellite, time, frame);

@@ -4,6 +4,7 @@
 #include "reception/ReceptionPipeline.h"
 #include "telemetry/DescriptionReader.h"
 #include "telemetry/FrameDecoder.h"
+#include "telemetry/TelemetryCsv.h"
 
 #include <QHash>
 #include <QString>
@@ -69,6 +70,7 @@ private:
     AppState& state_;
     EventLines& events_;
     DescriptionSet set_;
+    TelemetryCsv csv_;
     std::vector<Listener> listeners_;
     std::map<QString, SatelliteValues> values_;
     QStringList told_;

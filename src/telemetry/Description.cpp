@@ -43,6 +43,29 @@ const Section* Description::FindSection(const QString& sectionName) const
     return nullptr;
 }
 
+void Description::Prepare()
+{
+    for (auto& section : sections) {
+        section.next.clear();
+        for (const auto& name : section.then)
+            for (std::size_t i = 0; i < sections.size(); ++i)
+                if (sections[i].name == name) section.next.push_back(int(i));
+        for (auto& field : section.fields) {
+            field.elementNames.clear();
+            for (int i = 0; i < field.count; ++i)
+                field.elementNames.push_back(field.count == 1 ? field.name
+                                                              : QStringLiteral("%1[%2]").arg(field.name).arg(i));
+        }
+    }
+    for (auto& section : sections)
+        for (auto& field : section.fields) {
+            field.discriminator = false;
+            for (const auto& other : sections)
+                if (other.when.field == field.name) field.discriminator = true;
+        }
+    columns = Columns();
+}
+
 QStringList Description::Columns() const
 {
     QStringList columns;

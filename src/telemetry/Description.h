@@ -37,6 +37,8 @@ struct FieldSpec {
     QString unit;
     std::map<std::int64_t, QString> enumTexts;
     QString note;
+    std::vector<QString> elementNames; // "name" or "name[0]" ..., made once by Prepare()
+    bool discriminator = false;        // a section's condition reads it
 
     int StrideBits() const { return strideBits > 0 ? strideBits : bits; }
     long long EndBit() const { return (static_cast<long long>(byte) * 8 + bit) + static_cast<long long>(count - 1) * StrideBits() + bits; }
@@ -57,6 +59,7 @@ struct Section {
     SectionCondition when;
     std::vector<FieldSpec> fields;
     QStringList then; // sections tried in order after this one; the first that applies follows
+    std::vector<int> next; // indices of then, made by Prepare()
 };
 
 // One value of a ';'-separated text record.
@@ -106,6 +109,10 @@ struct Description {
     const Section* FindSection(const QString& sectionName) const;
     // Every column a decoded frame may fill, in description order.
     QStringList Columns() const;
+    // Works out once what decoding needs on every frame: element names, section links,
+    // the fields that select sections, the columns. Called by the reader.
+    void Prepare();
+    QStringList columns; // Columns(), made by Prepare()
 };
 
 } // namespace telmora

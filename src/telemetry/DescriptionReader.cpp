@@ -640,6 +640,7 @@ bool ReadDescription(const QByteArray& text, const QString& file, Description& o
             if (check.Count() == 0) CheckLayout(check, out);
         }
     }
+    if (check.Count() == 0) out.Prepare();
     return check.Count() == 0;
 }
 

@@ -80,7 +80,8 @@ void Finish(TelemetryValue& v, const Conversion& conversion, const std::vector<s
 void DecodeField(const FieldSpec& f, const unsigned char* data, int element, TelemetryValue& v)
 {
     const long long at = 8LL * f.byte + f.bit + static_cast<long long>(element) * f.StrideBits();
-    v.name = f.count == 1 ? f.name : QStringLiteral("%1[%2]").arg(f.name).arg(element);
+    v.name = element < int(f.elementNames.size()) ? f.elementNames[element]
+                                                   : QStringLiteral("%1[%2]").arg(f.name).arg(element);
     v.unit = f.unit;
     if (f.type == FieldSpec::Type::Ascii) {
         v.numeric = false;
@@ -119,14 +120,15 @@ void DecodeField(const FieldSpec& f, const unsigned char* data, int element, Tel
     }
 }
 
-bool Applies(const SectionCondition& when, const QByteArray& data,
-             const std::map<QString, std::int64_t>& raws)
+using Raws = std::vector<std::pair<const QString*, std::int64_t>>;
+
+bool Applies(const SectionCondition& when, const QByteArray& data, const Raws& raws)
 {
     if (when.minLength >= 0 && (data.size() < when.minLength || data.size() > when.maxLength)) return false;
     if (when.bytesAt >= 0 && data.mid(when.bytesAt, when.bytes.size()) != when.bytes) return false;
     if (!when.field.isEmpty()) {
-        const auto raw = raws.find(when.field);
-        if (raw == raws.end()) return false;
+        const auto raw = std::find_if(raws.rbegin(), raws.rend(), [&](const auto& r) { return *r.first == when.field; });
+        if (raw == raws.rend()) return false;
         if (std::find(when.values.begin(), when.values.end(), raw->second) == when.values.end()) return false;
     }
     return true;
@@ -136,8 +138,9 @@ bool DecodeSections(const Description& d, const QByteArray& data, DecodedFrame& 
 {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
     const long long available = 8LL * data.size();
-    std::map<QString, std::int64_t> raws;
+    Raws raws;
     const Section* section = d.FindSection(d.start);
+    out.values.reserve(d.columns.size());
     // The sections were checked to form no cycle; the bound guards a description built in code.
     for (std::size_t steps = 0; section && steps <= d.sections.size(); ++steps) {
         for (const auto& f : section->fields) {
@@ -148,15 +151,20 @@ bool DecodeSections(const Description& d, const QByteArray& data, DecodedFrame& 
             for (int i = 0; i < f.count; ++i) {
                 TelemetryValue v;
                 DecodeField(f, bytes, i, v);
-                if (f.count == 1) raws[f.name] = v.raw;
+                if (f.discriminator && f.count == 1) raws.emplace_back(&f.name, v.raw);
                 out.values.push_back(std::move(v));
             }
         }
         if (section->then.isEmpty()) return true;
         const Section* next = nullptr;
-        for (const auto& name : section->then) {
-            const Section* candidate = d.FindSection(name);
-            if (candidate && Applies(candidate->when, data, raws)) { next = candidate; break; }
+        if (section->next.size() == std::size_t(section->then.size())) {
+            for (int index : section->next)
+                if (Applies(d.sections[std::size_t(index)].when, data, raws)) { next = &d.sections[std::size_t(index)]; break; }
+        } else {
+            for (const auto& name : section->then) {
+                const Section* candidate = d.FindSection(name);
+                if (candidate && Applies(candidate->when, data, raws)) { next = candidate; break; }
+            }
         }
         if (!next) {
             cause = QStringLiteral("no layout after section \"%1\" fits the frame").arg(section->name);
@@ -262,7 +270,8 @@ struct Ax25Header {
 
 // The AX.25 header as satellites send it. Unlike a monitor, this takes any call sign
 // characters (Quetzal-1 sends blank calls): only the frame's structure is checked.
-bool ParseHeader(const QByteArray& frame, Ax25Header& header, QByteArray& info, QString& cause)
+bool ParseHeader(const QByteArray& frame, Ax25Header& header, QByteArray& info, QString& cause,
+                 bool wantCalls)
 {
     constexpr int kMaxAddresses = 10; // destination, source, 8 digipeaters
     int addresses = 0;
@@ -272,13 +281,14 @@ bool ParseHeader(const QByteArray& frame, Ax25Header& header, QByteArray& info, 
             cause = QStringLiteral("not an AX.25 frame (address field not terminated)");
             return false;
         }
-        Ax25Address address;
-        for (int i = 0; i < 6; ++i) address.callsign += QChar(char((quint8(frame[at + i]) >> 1) & 0x7F));
-        address.callsign = address.callsign.trimmed();
         const quint8 ssid = quint8(frame[at + 6]);
-        address.ssid = (ssid >> 1) & 0x0F;
-        if (addresses == 0) header.destination = address;
-        if (addresses == 1) header.source = address;
+        if (wantCalls && addresses < 2) {
+            Ax25Address address;
+            for (int i = 0; i < 6; ++i) address.callsign += QChar(char((quint8(frame[at + i]) >> 1) & 0x7F));
+            address.callsign = address.callsign.trimmed();
+            address.ssid = (ssid >> 1) & 0x0F;
+            (addresses == 0 ? header.destination : header.source) = address;
+        }
         ++addresses;
         at += 7;
         if (ssid & 1) break;
@@ -310,7 +320,7 @@ bool DataOf(const Description& d, const QByteArray& frame, QByteArray& data, Ax2
         return true;
     }
     Ax25Header parsed;
-    if (!ParseHeader(frame, parsed, data, cause)) return false;
+    if (!ParseHeader(frame, parsed, data, cause, header != nullptr)) return false;
     if (header) *header = parsed;
     return true;
 }

@@ -33,6 +33,19 @@ QString TelemetryCsv::PathFor(const QString& root, const QString& satelliteFolde
                                    .arg(t.day, 2, 10, QLatin1Char('0')));
 }
 
+TelemetryCsv::~TelemetryCsv()
+{
+    Close();
+}
+
+void TelemetryCsv::Close()
+{
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+    description_ = nullptr;
+}
+
 bool TelemetryCsv::Append(const QString& root, const QString& satelliteFolder, const UtcDateTime& time,
                           qint64 packetNumber, const DecodedFrame& frame, QString& why)
 {
@@ -42,27 +55,39 @@ bool TelemetryCsv::Append(const QString& root, const QString& satelliteFolder, c
         return false;
     }
     const QString path = PathFor(root, satelliteFolder, time);
-    if (!QDir().mkpath(QDir(root).filePath(satelliteFolder))) {
-        why = QStringLiteral("cannot make the folder %1").arg(QDir(root).filePath(satelliteFolder));
-        return false;
+    if (path != path_ || fd_ < 0) {
+        Close();
+        if (!QDir().mkpath(QDir(root).filePath(satelliteFolder))) {
+            why = QStringLiteral("cannot make the folder %1").arg(QDir(root).filePath(satelliteFolder));
+            return false;
+        }
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(),
+                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            why = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            why = QStringLiteral("%1 is not a regular file").arg(path);
+            return false;
+        }
+        fd_ = fd;
+        path_ = path;
+        if (st.st_size > 0) description_ = frame.description; // its header is there already
     }
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        why = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
+    bool ok = true;
+    if (description_ != frame.description) {
+        ok = WriteAll(fd_, TelemetryCsvHeader(*frame.description));
+        description_ = frame.description;
     }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    ok = ok && WriteAll(fd_, TelemetryCsvRow(time, packetNumber, frame));
     if (!ok) {
-        why = QStringLiteral("%1 is not a regular file").arg(path);
-    } else {
-        if (st.st_size == 0) ok = WriteAll(fd, TelemetryCsvHeader(*frame.description));
-        ok = ok && WriteAll(fd, TelemetryCsvRow(time, packetNumber, frame));
-        if (!ok) why = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        why = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        Close();
     }
-    ::close(fd);
     return ok;
 }
 

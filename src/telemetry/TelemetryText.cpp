@@ -98,21 +98,33 @@ QByteArray TelemetryJsonLine(const QString& satellite, const UtcDateTime& time,
 QByteArray TelemetryCsvHeader(const Description& description)
 {
     QStringList names{QStringLiteral("time"), QStringLiteral("packet")};
-    for (const auto& column : description.Columns()) names << CsvField(column);
+    for (const auto& column : description.columns.isEmpty() ? description.Columns() : description.columns)
+        names << CsvField(column);
     return names.join(QLatin1Char(',')).toUtf8() + '\n';
 }
 
 QByteArray TelemetryCsvRow(const UtcDateTime& time, qint64 packetNumber, const DecodedFrame& frame)
 {
-    const QStringList columns = frame.description->Columns();
-    QHash<QString, const TelemetryValue*> byName;
-    for (const auto& v : frame.values) byName.insert(v.name, &v);
+    const QStringList columns = frame.description->columns.isEmpty() ? frame.description->Columns()
+                                                                     : frame.description->columns;
+    const auto cell = [](const TelemetryValue* v) {
+        if (!v) return QString();
+        return CsvField(v->numeric && !v->error && v->text.isEmpty() ? ExactNumber(v->value) : ValueText(*v));
+    };
     QStringList cells{IsoTime(time), QString::number(packetNumber)};
+    // Values mostly come in column order (a section not taken leaves its columns empty);
+    // where they do not, they are looked up by name.
+    std::size_t next = 0;
     for (const auto& column : columns) {
-        const TelemetryValue* v = byName.value(column);
-        cells << (v ? CsvField(v->numeric && !v->error && v->text.isEmpty() ? ExactNumber(v->value)
-                                                                            : ValueText(*v))
-                    : QString());
+        const TelemetryValue* v = nullptr;
+        if (next < frame.values.size() && frame.values[next].name == column) v = &frame.values[next++];
+        cells << cell(v);
+    }
+    if (next != frame.values.size()) {
+        QHash<QString, const TelemetryValue*> byName;
+        for (const auto& v : frame.values) byName.insert(v.name, &v);
+        cells = QStringList{IsoTime(time), QString::number(packetNumber)};
+        for (const auto& column : columns) cells << cell(byName.value(column));
     }
     return cells.join(QLatin1Char(',')).toUtf8() + '\n';
 }

@@ -1,0 +1,157 @@
+// Telemetry decoding: the cost per frame of the table-driven decoder against gr-satellites'
+// Python parsers on the same random frames in the same run, and the reception pipeline's
+// frames per second with the telemetry decoder (and its CSV) subscribed against without.
+#include "app/AppState.h"
+#include "app/TelemetryService.h"
+#include "common/EventLines.h"
+#include "common/UtcClock.h"
+#include "reception/ReceptionPipeline.h"
+#include "telemetry/DescriptionReader.h"
+#include "telemetry/FrameDecoder.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <cstdio>
+
+using namespace telmora;
+
+namespace {
+
+constexpr int kFrames = 2000;
+
+QByteArray Random(QRandomGenerator& random, int n)
+{
+    QByteArray bytes(n, '\0');
+    for (auto& b : bytes) b = char(random.bounded(256));
+    return bytes;
+}
+
+QByteArray Address(const char* call, quint8 ssid)
+{
+    QByteArray a = QByteArray(call).leftJustified(6, ' ');
+    for (auto& c : a) c = char(quint8(c) << 1);
+    return a + char(ssid);
+}
+
+std::vector<QByteArray> Frames(const QString& parser, QRandomGenerator& random)
+{
+    std::vector<QByteArray> frames;
+    for (int i = 0; i < kFrames; ++i) {
+        if (parser == "funcube") {
+            QByteArray f = Random(random, 256);
+            f[0] = char(0x80 | random.bounded(24));
+            frames.push_back(f);
+        } else if (parser == "quetzal1") {
+            frames.push_back(QByteArray::fromHex("404040404040604040404040406103F0") + Random(random, 141));
+        } else {
+            QByteArray info = Random(random, 240);
+            if (i % 2) info.replace(13, 3, QByteArray::fromHex("031900"));
+            frames.push_back(Address("3B8MRC", 0x60) + Address("3B8MIR", 0x61) + QByteArray::fromHex("03F0") + info);
+        }
+    }
+    return frames;
+}
+
+// Seconds per frame of gr-satellites' parser, timed inside Python around the parse alone.
+double PythonSecondsPerFrame(const QString& parser, const std::vector<QByteArray>& frames)
+{
+    const QString script = QStringLiteral(R"(
+import sys, time, types
+root = '/usr/lib/python3/dist-packages/satellites'
+for name, path in (('satellites', root), ('satellites.telemetry', root + '/telemetry')):
+    m = types.ModuleType(name); m.__path__ = [path]; sys.modules[name] = m
+import satellites.telemetry.funcube as funcube
+import satellites.telemetry.quetzal1 as quetzal1
+import satellites.telemetry.mirsat1 as mirsat1
+parse = {'funcube': funcube.Frame.parse, 'quetzal1': quetzal1.quetzal1.parse, 'mirsat1': mirsat1.mirsat1.parse}[sys.argv[1]]
+frames = [bytes.fromhex(line) for line in sys.stdin.read().split()]
+start = time.perf_counter()
+for f in frames: parse(f)
+print((time.perf_counter() - start) / len(frames))
+)");
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, parser});
+    if (!python.waitForStarted()) return 0;
+    for (const auto& f : frames) python.write(f.toHex() + '\n');
+    python.closeWriteChannel();
+    python.waitForFinished(600000);
+    return python.readAllStandardOutput().trimmed().toDouble();
+}
+
+QByteArray Kiss(const QByteArray& frame)
+{
+    QByteArray kiss("\xC0\x00", 2);
+    for (char c : frame) {
+        if (c == '\xC0') kiss += "\xDB\xDC";
+        else if (c == '\xDB') kiss += "\xDB\xDD";
+        else kiss += c;
+    }
+    return kiss + '\xC0';
+}
+
+double PipelineFramesPerSecond(const std::vector<QByteArray>& frames, bool decoding, const QString& root)
+{
+    SystemClock clock;
+    AppState state;
+    state.config.FILE_PATH = root;
+    state.capture.CompactName = QStringLiteral("FUNCUBE-1(AO-73)");
+    state.chosen = {QStringLiteral("FUNCUBE-1 (AO-73)"), 39444};
+    EventLines events(clock);
+    TelemetryService telemetry(state, events);
+    telemetry.Load(QCoreApplication::applicationDirPath(), {});
+    ReceptionPipeline pipeline(state.counters, state.LastChunk, state.capture);
+    if (decoding) pipeline.Subscribe(telemetry, QStringLiteral("telemetry"));
+    std::vector<QByteArray> chunks;
+    for (const auto& f : frames) chunks.push_back(Kiss(f));
+    const UtcDateTime now = UtcNow(clock);
+    QElapsedTimer timer;
+    timer.start();
+    for (const auto& chunk : chunks) pipeline.Receive(chunk, now, false, true);
+    return chunks.size() / (timer.nsecsElapsed() / 1e9);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QCoreApplication app(argc, argv);
+    const DescriptionSet set = LoadDescriptions(DecoderFolders(QCoreApplication::applicationDirPath(), {}));
+    QRandomGenerator random(1);
+    std::printf("telemetry decoding, %d random frames per satellite\n", kFrames);
+    std::printf("%-10s %14s %16s %10s\n", "satellite", "Telmora us", "gr-satellites us", "ratio");
+    std::vector<QByteArray> funcubeFrames;
+    for (const auto& [parser, satellite] : {std::pair{QStringLiteral("funcube"), QStringLiteral("FUNcube-1")},
+                                            std::pair{QStringLiteral("quetzal1"), QStringLiteral("Quetzal-1")},
+                                            std::pair{QStringLiteral("mirsat1"), QStringLiteral("MIR-SAT1")}}) {
+        const Description* d = nullptr;
+        for (const auto& candidate : set.descriptions)
+            if (candidate.satellite == satellite) d = &candidate;
+        if (!d) { std::printf("no description for %s\n", qPrintable(satellite)); return 1; }
+        const auto frames = Frames(parser, random);
+        if (parser == "funcube") funcubeFrames = frames;
+        constexpr int kRounds = 20;
+        std::size_t values = 0;
+        QElapsedTimer timer;
+        timer.start();
+        for (int round = 0; round < kRounds; ++round)
+            for (const auto& f : frames) {
+                DecodedFrame out;
+                QString cause;
+                DecodeFrame(*d, f, out, cause);
+                values += out.values.size();
+            }
+        const double ours = timer.nsecsElapsed() / 1e9 / (kRounds * frames.size());
+        const double theirs = PythonSecondsPerFrame(parser, frames);
+        std::printf("%-10s %14.2f %16.1f %9.0fx   (%zu values per frame)\n", qPrintable(satellite), ours * 1e6,
+                    theirs * 1e6, theirs / ours, values / (kRounds * frames.size()));
+    }
+    QTemporaryDir dir;
+    const double off = PipelineFramesPerSecond(funcubeFrames, false, dir.path());
+    const double on = PipelineFramesPerSecond(funcubeFrames, true, dir.path());
+    std::printf("reception pipeline, FUNcube-1 frames: %.0f frames/s without decoding, %.0f with decoding and CSV (%.0f %%)\n",
+                off, on, 100.0 * on / off);
+    return 0;
+}
