@@ -3,6 +3,9 @@
 // beside the captures, and telmora-kss decode gives the same values from the capture.
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTcpServer>
@@ -144,6 +147,22 @@ void TelemetryStationTest::decodesPrintsWritesAndReplays()
     QCOMPARE(kss.exitCode(), 0);
     QCOMPARE(WithoutPacketColumn(kss.readAllStandardOutput()), rows);
     QVERIFY(kss.readAllStandardError().contains("4 frames, 3 decoded, 1 not decoded"));
+
+    // JSON lines for scripts carry every digit of the double.
+    kss.start(TELMORA_KSS_PROGRAM, {"decode", "--json", "--satellite", "FUNcube-1", folder.filePath(captures[0])});
+    QVERIFY(kss.waitForFinished(kTimeoutMs));
+    const QList<QByteArray> json = kss.readAllStandardOutput().split('\n');
+    QCOMPARE(json.size(), 4); // three lines and the end
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject object = QJsonDocument::fromJson(json[i]).object();
+        QCOMPARE(object["satellite"].toString(), QString("FUNcube-1"));
+        QHash<QString, QJsonObject> values;
+        for (const QJsonValue& v : object["values"].toArray()) values.insert(v["name"].toString(), v.toObject());
+        QCOMPARE(values["realtime.eps.batteryvoltage"]["value"].toDouble(), double(battery[i]));
+        QCOMPARE(values["realtime.rf.rxcurrent"]["value"].toDouble(), rx[i] * 0.636);
+        QCOMPARE(values["realtime.rf.rxcurrent"]["raw"].toInt(), int(rx[i]));
+        QCOMPARE(values["header.satid"]["text"].toString(), QString("FC1FM"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TelemetryStationTest)
