@@ -70,11 +70,20 @@ QStringList WithoutPacketColumn(const QByteArray& csv)
 class TelemetryStationTest : public QObject {
     Q_OBJECT
 private slots:
+    void decodesPrintsWritesAndReplays_data();
     void decodesPrintsWritesAndReplays();
 };
 
+void TelemetryStationTest::decodesPrintsWritesAndReplays_data()
+{
+    QTest::addColumn<QString>("form");
+    QTest::newRow("text lines") << "text";
+    QTest::newRow("JSON lines") << "json";
+}
+
 void TelemetryStationTest::decodesPrintsWritesAndReplays()
 {
+    QFETCH(QString, form);
     QTemporaryDir dir;
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost, 0));
@@ -93,7 +102,7 @@ void TelemetryStationTest::decodesPrintsWritesAndReplays()
     environment.remove("QT_QPA_PLATFORM");
     station.setProcessEnvironment(environment);
     station.start(TELMORA_PROGRAM, {"--headless", "--connect", "--no-filter", "--no-forward",
-                                    "--satellite", "FUNCUBE-1 (AO-73)", "--config-dir", dir.path()});
+                                    "--satellite", "FUNCUBE-1 (AO-73)", "--telemetry", form, "--config-dir", dir.path()});
     QVERIFY(station.waitForStarted(kTimeoutMs));
     QVERIFY(server.waitForNewConnection(kTimeoutMs));
     QTcpSocket* client = server.nextPendingConnection();
@@ -112,14 +121,24 @@ void TelemetryStationTest::decodesPrintsWritesAndReplays()
 
     QByteArray output;
     const auto read = [&] { return output += station.readAllStandardOutput(); };
-    QTRY_VERIFY_WITH_TIMEOUT(read().count("telemetry FUNcube-1 ") == 3 && output.contains("did not decode"), kTimeoutMs);
+    const QByteArray marker = form == "text" ? "telemetry FUNcube-1 " : "{\"satellite\":\"FUNcube-1\"";
+    QTRY_VERIFY_WITH_TIMEOUT(read().count(marker) == 3 && output.contains("did not decode"), kTimeoutMs);
     ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
     QVERIFY(station.waitForFinished(kTimeoutMs));
     read();
 
-    const QStringList lines = QString::fromUtf8(output).split('\n').filter("telemetry FUNcube-1 ");
+    const QStringList lines = QString::fromUtf8(output).split('\n').filter(QString::fromUtf8(marker));
     QCOMPARE(lines.size(), 3);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; form == "json" && i < 3; ++i) {
+        const QJsonObject object = QJsonDocument::fromJson(lines[i].toUtf8()).object();
+        QHash<QString, QJsonObject> values;
+        for (const QJsonValue& v : object["values"].toArray()) values.insert(v["name"].toString(), v.toObject());
+        QCOMPARE(values["realtime.eps.batteryvoltage"]["value"].toDouble(), double(battery[i]));
+        QCOMPARE(values["realtime.eps.batteryvoltage"]["unit"].toString(), QString("mV"));
+        QCOMPARE(values["realtime.rf.rxcurrent"]["value"].toDouble(), rx[i] * 0.636);
+        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$").match(object["time"].toString()).hasMatch());
+    }
+    for (int i = 0; form == "text" && i < 3; ++i) {
         QVERIFY2(lines[i].contains(QStringLiteral(" realtime.eps.batteryvoltage=%1 mV ").arg(battery[i])), qPrintable(lines[i]));
         QVERIFY2(lines[i].contains(QStringLiteral(" realtime.rf.rxcurrent=%1 mA ").arg(Shortest(rx[i] * 0.636))), qPrintable(lines[i]));
         QVERIFY2(lines[i].contains(" header.satid=FC1FM "), qPrintable(lines[i]));
