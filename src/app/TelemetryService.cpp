@@ -72,8 +72,8 @@ void TelemetryService::OnFrame(const FrameEvent& event)
     if (!csv_.Append(state_.config.FILE_PATH, FolderFor(*d), time, event.chunk.packetNumber,
                               frame, why))
         TellOnce(QStringLiteral("telemetry: CSV not written: %1").arg(why));
-    Keep(d->satellite, time, frame);
     for (const auto& listener : listeners_) listener(d->satellite, time, event.chunk.packetNumber, frame);
+    Keep(d->satellite, time, std::move(frame));
 }
 
 void TelemetryService::TellOnce(const QString& text)
@@ -83,27 +83,29 @@ void TelemetryService::TellOnce(const QString& text)
     events_.Tell(text);
 }
 
-void TelemetryService::Keep(const QString& satellite, const UtcDateTime& time, const DecodedFrame& frame)
+void TelemetryService::Keep(const QString& satellite, const UtcDateTime& time, DecodedFrame&& frame)
 {
     SatelliteValues& values = values_[satellite];
     const qint64 ms = UtcMs(time);
-    for (const auto& v : frame.values) {
+    for (auto& v : frame.values) {
         auto it = values.fields.find(v.name);
         if (it == values.fields.end()) {
             values.order << v.name;
             it = values.fields.insert(v.name, FieldHistory{});
         }
         FieldHistory& h = *it;
-        h.latest = v;
+        const bool number = v.numeric && !v.error && std::isfinite(v.value);
+        const double value = v.value;
+        h.latest = std::move(v);
         h.time = time;
-        if (!v.numeric || v.error || !std::isfinite(v.value)) continue;
+        if (!number) continue;
         if (!h.seenNumber) {
-            h.min = h.max = v.value;
+            h.min = h.max = value;
             h.seenNumber = true;
         }
-        h.min = std::min(h.min, v.value);
-        h.max = std::max(h.max, v.value);
-        h.points.emplace_back(ms, v.value);
+        h.min = std::min(h.min, value);
+        h.max = std::max(h.max, value);
+        h.points.emplace_back(ms, value);
         if (h.points.size() > kKeptPoints) h.points.pop_front();
     }
 }

@@ -64,7 +64,7 @@ private:
         QHash<QString, FieldHistory> fields;
     };
     void TellOnce(const QString& text);
-    void Keep(const QString& satellite, const UtcDateTime& time, const DecodedFrame& frame);
+    void Keep(const QString& satellite, const UtcDateTime& time, DecodedFrame&& frame);
     QString FolderFor(const Description& description) const;
 
     AppState& state_;

@@ -6,8 +6,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 
 namespace telmora {
 
@@ -21,14 +23,10 @@ QString ExactNumber(double value)
 
 QString IsoTime(const UtcDateTime& t)
 {
-    return QStringLiteral("%1-%2-%3T%4:%5:%6.%7Z")
-        .arg(t.year, 4, 10, QLatin1Char('0'))
-        .arg(t.month, 2, 10, QLatin1Char('0'))
-        .arg(t.day, 2, 10, QLatin1Char('0'))
-        .arg(t.hour, 2, 10, QLatin1Char('0'))
-        .arg(t.minute, 2, 10, QLatin1Char('0'))
-        .arg(t.second, 2, 10, QLatin1Char('0'))
-        .arg(t.millisecond, 3, 10, QLatin1Char('0'));
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.year, t.month, t.day,
+                  t.hour, t.minute, t.second, t.millisecond);
+    return QString::fromLatin1(text);
 }
 
 QString ValueText(const TelemetryValue& v)
@@ -42,13 +40,24 @@ QString ValueText(const TelemetryValue& v)
 QString TelemetryTextLine(const QString& satellite, const UtcDateTime& time, qint64 packetNumber,
                           const DecodedFrame& frame)
 {
-    QString line = QStringLiteral("%1 %2 #%3").arg(satellite, IsoTime(time)).arg(packetNumber);
+    QString line;
+    line.reserve(int(24 * (frame.values.size() + 2)));
+    line += satellite;
+    line += QLatin1Char(' ');
+    line += IsoTime(time);
+    line += QLatin1String(" #");
+    line += QString::number(packetNumber);
     for (const auto& v : frame.values) {
-        line += QLatin1Char(' ') + v.name + QLatin1Char('=');
-        QString text = ValueText(v);
-        if (!v.numeric) text = QLatin1Char('"') + text + QLatin1Char('"');
-        line += text;
-        if (!v.unit.isEmpty() && !v.error) line += QLatin1Char(' ') + v.unit;
+        line += QLatin1Char(' ');
+        line += v.name;
+        line += QLatin1Char('=');
+        if (!v.numeric) line += QLatin1Char('"');
+        line += ValueText(v);
+        if (!v.numeric) line += QLatin1Char('"');
+        if (!v.unit.isEmpty() && !v.error) {
+            line += QLatin1Char(' ');
+            line += v.unit;
+        }
     }
     return line;
 }
@@ -65,9 +74,10 @@ QByteArray JsonString(const QString& text)
 
 QString CsvField(const QString& text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) &&
-        !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
+    const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
+        return c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+    });
+    if (plain) return text;
     return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
@@ -105,28 +115,38 @@ QByteArray TelemetryCsvHeader(const Description& description)
 
 QByteArray TelemetryCsvRow(const UtcDateTime& time, qint64 packetNumber, const DecodedFrame& frame)
 {
-    const QStringList columns = frame.description->columns.isEmpty() ? frame.description->Columns()
-                                                                     : frame.description->columns;
-    const auto cell = [](const TelemetryValue* v) {
-        if (!v) return QString();
-        return CsvField(v->numeric && !v->error && v->text.isEmpty() ? ExactNumber(v->value) : ValueText(*v));
+    const QStringList& columns = frame.description->columns;
+    QByteArray row;
+    row.reserve(16 * (columns.size() + 2));
+    row += IsoTime(time).toLatin1();
+    row += ',';
+    row += QByteArray::number(packetNumber);
+    const auto cell = [&row](const TelemetryValue* v) {
+        row += ',';
+        if (!v) return;
+        if (v->numeric && !v->error && v->text.isEmpty()) {
+            char buffer[40];
+            const auto result = std::to_chars(buffer, buffer + sizeof buffer, v->value);
+            row.append(buffer, int(result.ptr - buffer));
+        } else {
+            row += CsvField(ValueText(*v)).toUtf8();
+        }
     };
-    QStringList cells{IsoTime(time), QString::number(packetNumber)};
     // Values mostly come in column order (a section not taken leaves its columns empty);
     // where they do not, they are looked up by name.
     std::size_t next = 0;
     for (const auto& column : columns) {
         const TelemetryValue* v = nullptr;
         if (next < frame.values.size() && frame.values[next].name == column) v = &frame.values[next++];
-        cells << cell(v);
+        cell(v);
     }
     if (next != frame.values.size()) {
         QHash<QString, const TelemetryValue*> byName;
         for (const auto& v : frame.values) byName.insert(v.name, &v);
-        cells = QStringList{IsoTime(time), QString::number(packetNumber)};
-        for (const auto& column : columns) cells << cell(byName.value(column));
+        row = IsoTime(time).toLatin1() + ',' + QByteArray::number(packetNumber);
+        for (const auto& column : columns) cell(byName.value(column));
     }
-    return cells.join(QLatin1Char(',')).toUtf8() + '\n';
+    return row + '\n';
 }
 
 } // namespace telmora
