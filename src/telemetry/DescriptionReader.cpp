@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <set>
 
 namespace telmora {
@@ -436,33 +438,54 @@ void CheckLayout(Checker& check, const Description& d)
     visit(*start);
     if (check.Count() > 0) return;
 
-    std::function<void(const Section&, std::vector<Interval>, int)> walk =
-        [&](const Section& s, std::vector<Interval> taken, int maxLength) {
-            if (s.when.maxLength >= 0 && (maxLength < 0 || s.when.maxLength < maxLength))
-                maxLength = s.when.maxLength;
-            for (const auto& f : s.fields) {
-                if (maxLength >= 0 && f.EndBit() > 8LL * maxLength) {
-                    check.Problem(f.line, QStringLiteral("field \"%1\"").arg(f.name),
-                                  QStringLiteral("ends at bit %1, beyond the %2 bytes of the frame")
-                                      .arg(f.EndBit()).arg(maxLength));
-                    continue;
-                }
-                for (int i = 0; i < f.count; ++i) {
-                    const long long from = 8LL * f.byte + f.bit + static_cast<long long>(i) * f.StrideBits();
-                    const Interval mine{from, from + f.bits, &f};
-                    for (const auto& other : taken)
-                        if (mine.from < other.to && other.from < mine.to && other.field != &f) {
-                            check.Problem(f.line, QStringLiteral("field \"%1\"").arg(f.name),
-                                          QStringLiteral("overlaps field \"%1\" (line %2)")
-                                              .arg(other.field->name).arg(other.field->line));
-                            return;
-                        }
-                    taken.push_back(mine);
-                }
+    // Every path from the start, with the bits its fields take, ordered by their first bit.
+    constexpr int kMaxVisits = 4096;     // paths through a small graph; a bigger one is refused
+    constexpr std::size_t kMaxBits = 1 << 16; // values along one path
+    int visits = 0;
+    bool refused = false;
+    using Taken = std::map<long long, Interval>;
+    std::function<void(const Section&, Taken, int)> walk = [&](const Section& s, Taken taken, int maxLength) {
+        if (refused) return;
+        if (++visits > kMaxVisits) {
+            check.Problem(s.line, QStringLiteral("sections"), QStringLiteral("too many paths through the sections"));
+            refused = true;
+            return;
+        }
+        if (s.when.maxLength >= 0 && (maxLength < 0 || s.when.maxLength < maxLength))
+            maxLength = s.when.maxLength;
+        for (const auto& f : s.fields) {
+            if (maxLength >= 0 && f.EndBit() > 8LL * maxLength) {
+                check.Problem(f.line, QStringLiteral("field \"%1\"").arg(f.name),
+                              QStringLiteral("ends at bit %1, beyond the %2 bytes of the frame")
+                                  .arg(f.EndBit()).arg(maxLength));
+                continue;
             }
-            for (const auto& next : s.then)
-                if (const Section* n = d.FindSection(next)) walk(*n, taken, maxLength);
-        };
+            for (int i = 0; i < f.count; ++i) {
+                const long long from = 8LL * f.byte + f.bit + static_cast<long long>(i) * f.StrideBits();
+                const Interval mine{from, from + f.bits, &f};
+                auto after = taken.lower_bound(from);
+                const Interval* other = nullptr;
+                if (after != taken.end() && after->second.from < mine.to) other = &after->second;
+                if (!other && after != taken.begin() && std::prev(after)->second.to > mine.from)
+                    other = &std::prev(after)->second;
+                if (other) {
+                    check.Problem(f.line, QStringLiteral("field \"%1\"").arg(f.name),
+                                  QStringLiteral("overlaps field \"%1\" (line %2)")
+                                      .arg(other->field->name).arg(other->field->line));
+                    refused = true;
+                    return;
+                }
+                taken.emplace(from, mine);
+            }
+            if (taken.size() > kMaxBits) {
+                check.Problem(f.line, QStringLiteral("field \"%1\"").arg(f.name), QStringLiteral("too many values"));
+                refused = true;
+                return;
+            }
+        }
+        for (const auto& next : s.then)
+            if (const Section* n = d.FindSection(next)) walk(*n, taken, maxLength);
+    };
     walk(*start, {}, d.match.maxLength);
 
     // A discriminating field must be a number decoded in some section.
@@ -618,8 +641,8 @@ bool ReadDescription(const QByteArray& text, const QString& file, Description& o
         ReadRecords(check, *records, *out.records);
     }
     if (sections) {
-        if (sections->type != Type::Array || sections->items.empty()) {
-            check.Problem(sections->line, QStringLiteral("sections"), QStringLiteral("must be a list of sections"));
+        if (sections->type != Type::Array || sections->items.empty() || sections->items.size() > 256) {
+            check.Problem(sections->line, QStringLiteral("sections"), QStringLiteral("must be a list of 1 to 256 sections"));
         } else {
             std::set<QString> names;
             for (const auto& item : sections->items) {
