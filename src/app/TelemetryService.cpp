@@ -10,8 +10,7 @@ namespace telmora {
 
 namespace {
 
-qint64 UtcMs(const UtcDateTime& t)
-{
+qint64 UtcMs(const UtcDateTime& t) {
     return ((DaysFromCivil(t.year, t.month, t.day) * 24 + t.hour) * 60 + t.minute) * 60000LL +
            t.second * 1000LL + t.millisecond;
 }
@@ -21,16 +20,14 @@ qint64 UtcMs(const UtcDateTime& t)
 TelemetryService::TelemetryService(AppState& state, EventLines& events)
     : state_(state), events_(events) {}
 
-void TelemetryService::Load(const QString& programDir, const QString& configDir)
-{
+void TelemetryService::Load(const QString& programDir, const QString& configDir) {
     csv_.Close(); // its header belongs to descriptions about to go
     set_ = LoadDescriptions(DecoderFolders(programDir, configDir));
     for (const QString& problem : set_.problems)
         events_.Tell(QStringLiteral("telemetry description refused: ") + problem);
 }
 
-const Description* TelemetryService::Choose(const QByteArray& frame) const
-{
+const Description* TelemetryService::Choose(const QByteArray& frame) const {
     const int catalogue = state_.chosen.catalogueNumber;
     const Description* weak = nullptr;
     for (const auto& d : set_.descriptions) {
@@ -44,8 +41,7 @@ const Description* TelemetryService::Choose(const QByteArray& frame) const
     return weak;
 }
 
-QString TelemetryService::FolderFor(const Description& d) const
-{
+QString TelemetryService::FolderFor(const Description& d) const {
     const bool chosen = (state_.chosen.catalogueNumber != 0 &&
                          d.match.catalogueNumber == state_.chosen.catalogueNumber) ||
                         d.satellite == state_.chosen.name;
@@ -53,8 +49,7 @@ QString TelemetryService::FolderFor(const Description& d) const
     return QString(d.satellite).remove(QLatin1Char(' '));
 }
 
-void TelemetryService::OnFrame(const FrameEvent& event)
-{
+void TelemetryService::OnFrame(const FrameEvent& event) {
     if (event.frame.command != 0 || !event.chunk.letThrough) return;
     const Description* d = Choose(event.frame.data);
     if (!d) return;
@@ -69,22 +64,22 @@ void TelemetryService::OnFrame(const FrameEvent& event)
     ++decoded_;
     const UtcDateTime& time = event.chunk.received;
     QString why;
-    if (!csv_.Append(state_.config.FILE_PATH, FolderFor(*d), time, event.chunk.packetNumber,
-                              frame, why))
+    if (!csv_.Append(state_.config.FILE_PATH, FolderFor(*d), time, event.chunk.packetNumber, frame,
+                     why))
         TellOnce(QStringLiteral("telemetry: CSV not written: %1").arg(why));
-    for (const auto& listener : listeners_) listener(d->satellite, time, event.chunk.packetNumber, frame);
+    for (const auto& listener : listeners_)
+        listener(d->satellite, time, event.chunk.packetNumber, frame);
     Keep(d->satellite, time, std::move(frame));
 }
 
-void TelemetryService::TellOnce(const QString& text)
-{
+void TelemetryService::TellOnce(const QString& text) {
     if (told_.contains(text)) return;
     told_ << text;
     events_.Tell(text);
 }
 
-void TelemetryService::Keep(const QString& satellite, const UtcDateTime& time, DecodedFrame&& frame)
-{
+void TelemetryService::Keep(const QString& satellite, const UtcDateTime& time,
+                            DecodedFrame&& frame) {
     SatelliteValues& values = values_[satellite];
     const qint64 ms = UtcMs(time);
     for (auto& v : frame.values) {
@@ -110,24 +105,23 @@ void TelemetryService::Keep(const QString& satellite, const UtcDateTime& time, D
     }
 }
 
-QStringList TelemetryService::Fields(const QString& satellite) const
-{
+QStringList TelemetryService::Fields(const QString& satellite) const {
     const auto it = values_.find(satellite);
     return it == values_.end() ? QStringList() : it->second.order;
 }
 
-const FieldHistory* TelemetryService::History(const QString& satellite, const QString& field) const
-{
+const FieldHistory* TelemetryService::History(const QString& satellite,
+                                              const QString& field) const {
     const auto it = values_.find(satellite);
     if (it == values_.end()) return nullptr;
     const auto f = it->second.fields.find(field);
     return f == it->second.fields.end() ? nullptr : &*f;
 }
 
-QStringList TelemetryService::Satellites() const
-{
+QStringList TelemetryService::Satellites() const {
     QStringList names;
-    for (const auto& [name, values] : values_) names << name;
+    for (const auto& [name, values] : values_)
+        names << name;
     return names;
 }
 

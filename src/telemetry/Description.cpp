@@ -4,20 +4,24 @@
 
 namespace telmora {
 
-double Conversion::Apply(double raw, bool& outside) const
-{
+double Conversion::Apply(double raw, bool& outside) const {
     outside = false;
     switch (kind) {
-    case Kind::None: return raw;
-    case Kind::Linear: return raw * coefficients[0] + coefficients[1];
-    case Kind::Divide: return raw / coefficients[0];
+    case Kind::None:
+        return raw;
+    case Kind::Linear:
+        return raw * coefficients[0] + coefficients[1];
+    case Kind::Divide:
+        return raw / coefficients[0];
     case Kind::Polynomial: {
         // Horner's rule, highest power first.
         double value = 0;
-        for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c) value = value * raw + *c;
+        for (auto c = coefficients.rbegin(); c != coefficients.rend(); ++c)
+            value = value * raw + *c;
         return value;
     }
-    case Kind::PowerLaw: return coefficients[0] * std::pow(raw, coefficients[1]);
+    case Kind::PowerLaw:
+        return coefficients[0] * std::pow(raw, coefficients[1]);
     case Kind::Table: {
         if (raw < table.front().first || raw > table.back().first) {
             outside = true;
@@ -36,15 +40,13 @@ double Conversion::Apply(double raw, bool& outside) const
     return raw;
 }
 
-const Section* Description::FindSection(const QString& sectionName) const
-{
+const Section* Description::FindSection(const QString& sectionName) const {
     for (const auto& section : sections)
         if (section.name == sectionName) return &section;
     return nullptr;
 }
 
-void Description::Prepare()
-{
+void Description::Prepare() {
     for (auto& section : sections) {
         section.next.clear();
         for (const auto& name : section.then)
@@ -53,8 +55,9 @@ void Description::Prepare()
         for (auto& field : section.fields) {
             field.elementNames.clear();
             for (int i = 0; i < field.count; ++i)
-                field.elementNames.push_back(field.count == 1 ? field.name
-                                                              : QStringLiteral("%1[%2]").arg(field.name).arg(i));
+                field.elementNames.push_back(field.count == 1
+                                                 ? field.name
+                                                 : QStringLiteral("%1[%2]").arg(field.name).arg(i));
         }
     }
     for (auto& section : sections)
@@ -66,24 +69,27 @@ void Description::Prepare()
     columns = Columns();
 }
 
-QStringList Description::Columns() const
-{
+QStringList Description::Columns() const {
     QStringList columns;
     auto add = [&](const QString& name) {
         if (!columns.contains(name)) columns << name;
     };
     for (const auto& section : sections)
         for (const auto& field : section.fields) {
-            if (field.count == 1) add(field.name);
+            if (field.count == 1)
+                add(field.name);
             else
                 for (int i = 0; i < field.count; ++i)
                     add(QStringLiteral("%1[%2]").arg(field.name).arg(i));
         }
     if (records) {
         add(QStringLiteral("record"));
-        for (const auto& common : records->commonFields) add(common);
+        for (const auto& common : records->commonFields)
+            add(common);
         for (const auto& type : records->types)
-            for (const auto& field : type.fields) add(QString(type.key).replace(QLatin1Char(';'), QLatin1Char('.')) + QLatin1Char('.') + field.name);
+            for (const auto& field : type.fields)
+                add(QString(type.key).replace(QLatin1Char(';'), QLatin1Char('.')) +
+                    QLatin1Char('.') + field.name);
     }
     return columns;
 }

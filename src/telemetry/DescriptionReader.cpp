@@ -28,16 +28,14 @@ class Checker {
 public:
     Checker(const QString& file, QStringList& problems) : file_(file), problems_(problems) {}
 
-    void Problem(int line, const QString& where, const QString& why)
-    {
+    void Problem(int line, const QString& where, const QString& why) {
         problems_ << QStringLiteral("%1:%2: %3: %4").arg(file_).arg(line).arg(where, why);
         ++count_;
     }
     int Count() const { return count_; }
 
     // Every key of the object must be one of the known ones.
-    void Keys(const LineJson& object, const QString& where, const QStringList& known)
-    {
+    void Keys(const LineJson& object, const QString& where, const QStringList& known) {
         for (std::size_t i = 0; i < object.members.size(); ++i)
             if (!known.contains(object.members[i].first))
                 Problem(object.keyLines[i], where,
@@ -46,8 +44,7 @@ public:
     }
 
     bool Integer(const LineJson& object, const QString& key, const QString& where, long long min,
-                 long long max, long long& out)
-    {
+                 long long max, long long& out) {
         const LineJson* value = object.Find(key);
         if (!value) return false;
         if (!value->IsInteger() || value->number < static_cast<double>(min) ||
@@ -60,8 +57,7 @@ public:
         return true;
     }
 
-    bool Text(const LineJson& object, const QString& key, const QString& where, QString& out)
-    {
+    bool Text(const LineJson& object, const QString& key, const QString& where, QString& out) {
         const LineJson* value = object.Find(key);
         if (!value) return false;
         if (value->type != Type::String) {
@@ -72,8 +68,7 @@ public:
         return true;
     }
 
-    bool Numbers(const LineJson& value, const QString& where, std::vector<double>& out)
-    {
+    bool Numbers(const LineJson& value, const QString& where, std::vector<double>& out) {
         if (value.type != Type::Array) {
             Problem(value.line, where, QStringLiteral("must be a list of numbers"));
             return false;
@@ -89,8 +84,7 @@ public:
         return true;
     }
 
-    bool Integers(const LineJson& value, const QString& where, std::vector<std::int64_t>& out)
-    {
+    bool Integers(const LineJson& value, const QString& where, std::vector<std::int64_t>& out) {
         std::vector<double> numbers;
         if (!Numbers(value, where, numbers)) return false;
         out.clear();
@@ -104,8 +98,7 @@ public:
         return true;
     }
 
-    bool Length(const LineJson& value, const QString& where, int& min, int& max)
-    {
+    bool Length(const LineJson& value, const QString& where, int& min, int& max) {
         if (value.IsInteger() && value.number >= 0 && value.number <= kMaxOffset) {
             min = max = static_cast<int>(value.number);
             return true;
@@ -123,8 +116,7 @@ public:
         return false;
     }
 
-    bool Hex(const LineJson& object, const QString& key, const QString& where, QByteArray& out)
-    {
+    bool Hex(const LineJson& object, const QString& key, const QString& where, QByteArray& out) {
         QString text;
         if (!Text(object, key, where, text)) return false;
         text.remove(QLatin1Char(' '));
@@ -139,8 +131,7 @@ public:
     }
 
     // One of linear, polynomial, power, table.
-    void ReadConversion(const LineJson& object, const QString& where, Conversion& out)
-    {
+    void ReadConversion(const LineJson& object, const QString& where, Conversion& out) {
         int given = 0;
         if (const LineJson* v = object.Find(QStringLiteral("linear"))) {
             ++given;
@@ -152,11 +143,13 @@ public:
             }
         }
         if (const LineJson* v = object.Find(QStringLiteral("divide"))) {
-            // Units scaled by a power of ten ("mV" to "V") divide exactly where a slope of 0.001 would not.
+            // Units scaled by a power of ten ("mV" to "V") divide exactly where a slope of 0.001
+            // would not.
             ++given;
             out.kind = Conversion::Kind::Divide;
             if (v->type != Type::Number || v->number == 0)
-                Problem(v->line, where + QStringLiteral(".divide"), QStringLiteral("must be a number other than 0"));
+                Problem(v->line, where + QStringLiteral(".divide"),
+                        QStringLiteral("must be a number other than 0"));
             else
                 out.coefficients = {v->number};
         }
@@ -173,7 +166,8 @@ public:
             ++given;
             if (Numbers(*v, where + QStringLiteral(".power"), out.coefficients)) {
                 if (out.coefficients.size() != 2)
-                    Problem(v->line, where + QStringLiteral(".power"), QStringLiteral("must be [a, b] for a*raw^b"));
+                    Problem(v->line, where + QStringLiteral(".power"),
+                            QStringLiteral("must be [a, b] for a*raw^b"));
                 out.kind = Conversion::Kind::PowerLaw;
             }
         }
@@ -188,16 +182,18 @@ public:
                      pair.items[0].type == Type::Number && pair.items[1].type == Type::Number;
                 if (!ok) break;
                 if (!out.table.empty() && pair.items[0].number <= out.table.back().first) {
-                    Problem(pair.line, at, QStringLiteral("raw values must rise strictly (%1 after %2)")
-                                               .arg(pair.items[0].number).arg(out.table.back().first));
+                    Problem(pair.line, at,
+                            QStringLiteral("raw values must rise strictly (%1 after %2)")
+                                .arg(pair.items[0].number)
+                                .arg(out.table.back().first));
                     return;
                 }
                 out.table.emplace_back(pair.items[0].number, pair.items[1].number);
             }
-            if (!ok) Problem(v->line, at, QStringLiteral("must be at least two [raw, value] pairs"));
+            if (!ok)
+                Problem(v->line, at, QStringLiteral("must be at least two [raw, value] pairs"));
         }
-        if (given > 1)
-            Problem(object.line, where, QStringLiteral("give one conversion only"));
+        if (given > 1) Problem(object.line, where, QStringLiteral("give one conversion only"));
     }
 
     int count_ = 0;
@@ -210,10 +206,10 @@ private:
 const QStringList kTopKeys = {QStringLiteral("satellite"), QStringLiteral("note"),
                               QStringLiteral("match"),     QStringLiteral("start"),
                               QStringLiteral("sections"),  QStringLiteral("records")};
-const QStringList kMatchKeys = {QStringLiteral("catalogueNumber"), QStringLiteral("ax25"),
-                                QStringLiteral("source"),          QStringLiteral("destination"),
-                                QStringLiteral("pid"),             QStringLiteral("length"),
-                                QStringLiteral("leading")};
+const QStringList kMatchKeys = {
+    QStringLiteral("catalogueNumber"), QStringLiteral("ax25"), QStringLiteral("source"),
+    QStringLiteral("destination"),     QStringLiteral("pid"),  QStringLiteral("length"),
+    QStringLiteral("leading")};
 const QStringList kSectionKeys = {QStringLiteral("name"), QStringLiteral("when"),
                                   QStringLiteral("fields"), QStringLiteral("then"),
                                   QStringLiteral("note")};
@@ -221,32 +217,34 @@ const QStringList kWhenKeys = {QStringLiteral("length"), QStringLiteral("field")
                                QStringLiteral("values"), QStringLiteral("at"),
                                QStringLiteral("bytes")};
 const QStringList kFieldKeys = {
-    QStringLiteral("name"),   QStringLiteral("byte"),   QStringLiteral("bit"),
-    QStringLiteral("bits"),   QStringLiteral("endian"), QStringLiteral("type"),
-    QStringLiteral("count"),  QStringLiteral("stride"), QStringLiteral("linear"),
-    QStringLiteral("divide"), QStringLiteral("polynomial"), QStringLiteral("power"), QStringLiteral("table"),
-    QStringLiteral("errors"), QStringLiteral("unit"),   QStringLiteral("enum"),
-    QStringLiteral("note")};
+    QStringLiteral("name"),   QStringLiteral("byte"),       QStringLiteral("bit"),
+    QStringLiteral("bits"),   QStringLiteral("endian"),     QStringLiteral("type"),
+    QStringLiteral("count"),  QStringLiteral("stride"),     QStringLiteral("linear"),
+    QStringLiteral("divide"), QStringLiteral("polynomial"), QStringLiteral("power"),
+    QStringLiteral("table"),  QStringLiteral("errors"),     QStringLiteral("unit"),
+    QStringLiteral("enum"),   QStringLiteral("note")};
 const QStringList kRecordsKeys = {QStringLiteral("skip"), QStringLiteral("separator"),
                                   QStringLiteral("key"), QStringLiteral("common"),
                                   QStringLiteral("types")};
-const QStringList kRecordFieldKeys = {
-    QStringLiteral("name"),   QStringLiteral("type"),  QStringLiteral("linear"),
-    QStringLiteral("divide"), QStringLiteral("polynomial"), QStringLiteral("power"), QStringLiteral("table"),
-    QStringLiteral("errors"), QStringLiteral("unit"),  QStringLiteral("note")};
+const QStringList kRecordFieldKeys = {QStringLiteral("name"),       QStringLiteral("type"),
+                                      QStringLiteral("linear"),     QStringLiteral("divide"),
+                                      QStringLiteral("polynomial"), QStringLiteral("power"),
+                                      QStringLiteral("table"),      QStringLiteral("errors"),
+                                      QStringLiteral("unit"),       QStringLiteral("note")};
 
 struct TypeName {
     const char* name;
     FieldSpec::Type type;
 };
-const TypeName kTypes[] = {
-    {"unsigned", FieldSpec::Type::Unsigned}, {"signed", FieldSpec::Type::Signed},
-    {"sign-magnitude", FieldSpec::Type::SignMagnitude}, {"flag", FieldSpec::Type::Flag},
-    {"enum", FieldSpec::Type::Enum}, {"ascii", FieldSpec::Type::Ascii},
-    {"hex", FieldSpec::Type::Hex}};
+const TypeName kTypes[] = {{"unsigned", FieldSpec::Type::Unsigned},
+                           {"signed", FieldSpec::Type::Signed},
+                           {"sign-magnitude", FieldSpec::Type::SignMagnitude},
+                           {"flag", FieldSpec::Type::Flag},
+                           {"enum", FieldSpec::Type::Enum},
+                           {"ascii", FieldSpec::Type::Ascii},
+                           {"hex", FieldSpec::Type::Hex}};
 
-bool ParseCall(const QString& text, QString& call, int& ssid)
-{
+bool ParseCall(const QString& text, QString& call, int& ssid) {
     const int dash = text.lastIndexOf(QLatin1Char('-'));
     call = dash < 0 ? text : text.left(dash);
     ssid = 0;
@@ -258,8 +256,7 @@ bool ParseCall(const QString& text, QString& call, int& ssid)
     return call.size() <= 6;
 }
 
-void ReadField(Checker& check, const LineJson& json, const QString& sectionName, FieldSpec& field)
-{
+void ReadField(Checker& check, const LineJson& json, const QString& sectionName, FieldSpec& field) {
     QString where = QStringLiteral("section \"%1\" field").arg(sectionName);
     if (json.type != Type::Object) {
         check.Problem(json.line, where, QStringLiteral("must be an object"));
@@ -275,49 +272,62 @@ void ReadField(Checker& check, const LineJson& json, const QString& sectionName,
     check.Text(json, QStringLiteral("type"), where, typeText);
     bool known = false;
     for (const auto& t : kTypes)
-        if (typeText == QLatin1String(t.name)) { field.type = t.type; known = true; }
+        if (typeText == QLatin1String(t.name)) {
+            field.type = t.type;
+            known = true;
+        }
     if (!known)
         check.Problem(json.Find(QStringLiteral("type"))->line, where + QStringLiteral(".type"),
                       QStringLiteral("unknown type \"%1\"").arg(typeText));
 
     long long n = 0;
-    if (check.Integer(json, QStringLiteral("byte"), where, 0, kMaxOffset, n)) field.byte = int(n);
+    if (check.Integer(json, QStringLiteral("byte"), where, 0, kMaxOffset, n))
+        field.byte = int(n);
     else if (!json.Find(QStringLiteral("byte")))
         check.Problem(json.line, where, QStringLiteral("needs a \"byte\" offset"));
     if (check.Integer(json, QStringLiteral("bit"), where, 0, 7, n)) field.bit = int(n);
     field.bits = field.type == FieldSpec::Type::Flag ? 1 : 8;
     if (const LineJson* bits = json.Find(QStringLiteral("bits"))) {
-        const bool wide = field.type == FieldSpec::Type::Hex || field.type == FieldSpec::Type::Ascii;
+        const bool wide =
+            field.type == FieldSpec::Type::Hex || field.type == FieldSpec::Type::Ascii;
         const int max = wide ? kMaxHexBits : 64;
         if (!bits->IsInteger() || bits->number < 1 || bits->number > max)
-            check.Problem(bits->line, where + QStringLiteral(".bits"),
-                          QStringLiteral("width %1 is outside 1..%2%3")
-                              .arg(bits->number).arg(max)
-                              .arg(wide ? QString() : QStringLiteral(" (wider fields: type \"hex\")")));
+            check.Problem(
+                bits->line, where + QStringLiteral(".bits"),
+                QStringLiteral("width %1 is outside 1..%2%3")
+                    .arg(bits->number)
+                    .arg(max)
+                    .arg(wide ? QString() : QStringLiteral(" (wider fields: type \"hex\")")));
         else
             field.bits = int(bits->number);
     }
     if (field.type == FieldSpec::Type::Flag && field.bits != 1)
-        check.Problem(json.line, where + QStringLiteral(".bits"), QStringLiteral("a flag is 1 bit"));
+        check.Problem(json.line, where + QStringLiteral(".bits"),
+                      QStringLiteral("a flag is 1 bit"));
     if (field.type == FieldSpec::Type::Ascii && (field.bit != 0 || field.bits % 8 != 0))
         check.Problem(json.line, where, QStringLiteral("ASCII text must be whole bytes"));
     if (check.Integer(json, QStringLiteral("count"), where, 1, kMaxCount, n)) field.count = int(n);
     if (check.Integer(json, QStringLiteral("stride"), where, 1, 8LL * kMaxOffset, n)) {
         field.strideBits = int(n);
         if (field.strideBits < field.bits)
-            check.Problem(json.Find(QStringLiteral("stride"))->line, where + QStringLiteral(".stride"),
-                          QStringLiteral("stride %1 is less than the width %2: the elements overlap")
-                              .arg(field.strideBits).arg(field.bits));
+            check.Problem(
+                json.Find(QStringLiteral("stride"))->line, where + QStringLiteral(".stride"),
+                QStringLiteral("stride %1 is less than the width %2: the elements overlap")
+                    .arg(field.strideBits)
+                    .arg(field.bits));
     }
     QString endian;
     if (check.Text(json, QStringLiteral("endian"), where, endian)) {
-        if (endian == QLatin1String("little")) field.littleEndian = true;
+        if (endian == QLatin1String("little"))
+            field.littleEndian = true;
         else if (endian != QLatin1String("big"))
-            check.Problem(json.Find(QStringLiteral("endian"))->line, where + QStringLiteral(".endian"),
+            check.Problem(json.Find(QStringLiteral("endian"))->line,
+                          where + QStringLiteral(".endian"),
                           QStringLiteral("must be \"big\" or \"little\""));
         if (field.littleEndian &&
             (field.bit != 0 || field.bits % 8 != 0 || field.StrideBits() % 8 != 0))
-            check.Problem(json.Find(QStringLiteral("endian"))->line, where + QStringLiteral(".endian"),
+            check.Problem(json.Find(QStringLiteral("endian"))->line,
+                          where + QStringLiteral(".endian"),
                           QStringLiteral("little-endian fields must be whole bytes"));
     }
     check.Text(json, QStringLiteral("unit"), where, field.unit);
@@ -349,10 +359,10 @@ void ReadField(Checker& check, const LineJson& json, const QString& sectionName,
         check.Problem(json.line, where, QStringLiteral("an enum needs its \"enum\" texts"));
 }
 
-void ReadSection(Checker& check, const LineJson& json, Section& section)
-{
+void ReadSection(Checker& check, const LineJson& json, Section& section) {
     if (json.type != Type::Object) {
-        check.Problem(json.line, QStringLiteral("sections"), QStringLiteral("each section must be an object"));
+        check.Problem(json.line, QStringLiteral("sections"),
+                      QStringLiteral("each section must be an object"));
         return;
     }
     section.line = json.line;
@@ -374,9 +384,11 @@ void ReadSection(Checker& check, const LineJson& json, Section& section)
             if (const LineJson* values = when->Find(QStringLiteral("values")))
                 check.Integers(*values, at + QStringLiteral(".values"), section.when.values);
             if (section.when.field.isEmpty() != section.when.values.empty())
-                check.Problem(when->line, at, QStringLiteral("\"field\" and \"values\" go together"));
+                check.Problem(when->line, at,
+                              QStringLiteral("\"field\" and \"values\" go together"));
             long long n = 0;
-            if (check.Integer(*when, QStringLiteral("at"), at, 0, kMaxOffset, n)) section.when.bytesAt = int(n);
+            if (check.Integer(*when, QStringLiteral("at"), at, 0, kMaxOffset, n))
+                section.when.bytesAt = int(n);
             check.Hex(*when, QStringLiteral("bytes"), at, section.when.bytes);
             if ((section.when.bytesAt >= 0) != !section.when.bytes.isEmpty())
                 check.Problem(when->line, at, QStringLiteral("\"at\" and \"bytes\" go together"));
@@ -384,7 +396,8 @@ void ReadSection(Checker& check, const LineJson& json, Section& section)
     }
     if (const LineJson* fields = json.Find(QStringLiteral("fields"))) {
         if (fields->type != Type::Array) {
-            check.Problem(fields->line, where + QStringLiteral(".fields"), QStringLiteral("must be a list"));
+            check.Problem(fields->line, where + QStringLiteral(".fields"),
+                          QStringLiteral("must be a list"));
         } else {
             for (const auto& item : fields->items) {
                 FieldSpec field;
@@ -400,7 +413,8 @@ void ReadSection(Checker& check, const LineJson& json, Section& section)
             if (ok) section.then << item.string;
         }
         if (!ok)
-            check.Problem(then->line, where + QStringLiteral(".then"), QStringLiteral("must be a list of section names"));
+            check.Problem(then->line, where + QStringLiteral(".then"),
+                          QStringLiteral("must be a list of section names"));
     }
 }
 
@@ -411,8 +425,7 @@ struct Interval {
 
 // Fields of one path through the sections must not share bits, and must lie within the
 // longest data the rules let through.
-void CheckLayout(Checker& check, const Description& d)
-{
+void CheckLayout(Checker& check, const Description& d) {
     // Sections leading in a circle.
     std::map<QString, int> state; // 1 visiting, 2 done
     std::function<void(const Section&)> visit = [&](const Section& s) {
@@ -425,8 +438,9 @@ void CheckLayout(Checker& check, const Description& d)
                 continue;
             }
             if (state[next] == 1) {
-                check.Problem(s.line, QStringLiteral("section \"%1\".then").arg(s.name),
-                              QStringLiteral("\"%1\" leads back to itself (a cycle of sections)").arg(next));
+                check.Problem(
+                    s.line, QStringLiteral("section \"%1\".then").arg(s.name),
+                    QStringLiteral("\"%1\" leads back to itself (a cycle of sections)").arg(next));
                 continue;
             }
             if (state[next] == 0) visit(*n);
@@ -439,15 +453,17 @@ void CheckLayout(Checker& check, const Description& d)
     if (check.Count() > 0) return;
 
     // Every path from the start, with the bits its fields take, ordered by their first bit.
-    constexpr int kMaxVisits = 4096;     // paths through a small graph; a bigger one is refused
+    constexpr int kMaxVisits = 4096; // paths through a small graph; a bigger one is refused
     constexpr std::size_t kMaxBits = 1 << 16; // values along one path
     int visits = 0;
     bool refused = false;
     using Taken = std::map<long long, Interval>;
-    std::function<void(const Section&, Taken, int)> walk = [&](const Section& s, Taken taken, int maxLength) {
+    std::function<void(const Section&, Taken, int)> walk = [&](const Section& s, Taken taken,
+                                                               int maxLength) {
         if (refused) return;
         if (++visits > kMaxVisits) {
-            check.Problem(s.line, QStringLiteral("sections"), QStringLiteral("too many paths through the sections"));
+            check.Problem(s.line, QStringLiteral("sections"),
+                          QStringLiteral("too many paths through the sections"));
             refused = true;
             return;
         }
@@ -457,11 +473,13 @@ void CheckLayout(Checker& check, const Description& d)
             if (maxLength >= 0 && f.EndBit() > 8LL * maxLength) {
                 check.Problem(f.line, QStringLiteral("field \"%1\"").arg(f.name),
                               QStringLiteral("ends at bit %1, beyond the %2 bytes of the frame")
-                                  .arg(f.EndBit()).arg(maxLength));
+                                  .arg(f.EndBit())
+                                  .arg(maxLength));
                 continue;
             }
             for (int i = 0; i < f.count; ++i) {
-                const long long from = 8LL * f.byte + f.bit + static_cast<long long>(i) * f.StrideBits();
+                const long long from =
+                    8LL * f.byte + f.bit + static_cast<long long>(i) * f.StrideBits();
                 const Interval mine{from, from + f.bits, &f};
                 auto after = taken.lower_bound(from);
                 const Interval* other = nullptr;
@@ -471,14 +489,16 @@ void CheckLayout(Checker& check, const Description& d)
                 if (other) {
                     check.Problem(f.line, QStringLiteral("field \"%1\"").arg(f.name),
                                   QStringLiteral("overlaps field \"%1\" (line %2)")
-                                      .arg(other->field->name).arg(other->field->line));
+                                      .arg(other->field->name)
+                                      .arg(other->field->line));
                     refused = true;
                     return;
                 }
                 taken.emplace(from, mine);
             }
             if (taken.size() > kMaxBits) {
-                check.Problem(f.line, QStringLiteral("field \"%1\"").arg(f.name), QStringLiteral("too many values"));
+                check.Problem(f.line, QStringLiteral("field \"%1\"").arg(f.name),
+                              QStringLiteral("too many values"));
                 refused = true;
                 return;
             }
@@ -494,16 +514,16 @@ void CheckLayout(Checker& check, const Description& d)
         bool found = false;
         for (const auto& other : d.sections)
             for (const auto& f : other.fields)
-                found = found || (f.name == s.when.field && f.count == 1 &&
-                                  f.type != FieldSpec::Type::Ascii && f.type != FieldSpec::Type::Hex);
+                found =
+                    found || (f.name == s.when.field && f.count == 1 &&
+                              f.type != FieldSpec::Type::Ascii && f.type != FieldSpec::Type::Hex);
         if (!found)
             check.Problem(s.line, QStringLiteral("section \"%1\".when.field").arg(s.name),
                           QStringLiteral("no single numeric field \"%1\"").arg(s.when.field));
     }
 }
 
-void ReadMatch(Checker& check, const LineJson& json, MatchRule& match)
-{
+void ReadMatch(Checker& check, const LineJson& json, MatchRule& match) {
     const QString where = QStringLiteral("match");
     if (json.type != Type::Object) {
         check.Problem(json.line, where, QStringLiteral("must be an object"));
@@ -515,7 +535,8 @@ void ReadMatch(Checker& check, const LineJson& json, MatchRule& match)
         match.catalogueNumber = int(n);
     if (const LineJson* ax25 = json.Find(QStringLiteral("ax25"))) {
         if (ax25->type != Type::Bool)
-            check.Problem(ax25->line, where + QStringLiteral(".ax25"), QStringLiteral("must be true or false"));
+            check.Problem(ax25->line, where + QStringLiteral(".ax25"),
+                          QStringLiteral("must be true or false"));
         match.ax25 = ax25->boolean;
     }
     for (const auto& [key, target, any] :
@@ -527,7 +548,8 @@ void ReadMatch(Checker& check, const LineJson& json, MatchRule& match)
         int ssid = 0;
         if (!ParseCall(text, call, ssid))
             check.Problem(json.Find(key)->line, where + QLatin1Char('.') + key,
-                          QStringLiteral("must be a call of up to 6 characters with an optional -SSID 0..15"));
+                          QStringLiteral(
+                              "must be a call of up to 6 characters with an optional -SSID 0..15"));
         *target = text;
         *any = false;
     }
@@ -539,8 +561,7 @@ void ReadMatch(Checker& check, const LineJson& json, MatchRule& match)
         check.Problem(json.line, where, QStringLiteral("calls and PID need \"ax25\": true"));
 }
 
-void ReadRecords(Checker& check, const LineJson& json, TextRecords& records)
-{
+void ReadRecords(Checker& check, const LineJson& json, TextRecords& records) {
     const QString where = QStringLiteral("records");
     if (json.type != Type::Object) {
         check.Problem(json.line, where, QStringLiteral("must be an object"));
@@ -548,16 +569,19 @@ void ReadRecords(Checker& check, const LineJson& json, TextRecords& records)
     }
     check.Keys(json, where, kRecordsKeys);
     long long n = 0;
-    if (check.Integer(json, QStringLiteral("skip"), where, 0, kMaxOffset, n)) records.skipBytes = int(n);
+    if (check.Integer(json, QStringLiteral("skip"), where, 0, kMaxOffset, n))
+        records.skipBytes = int(n);
     if (check.Integer(json, QStringLiteral("key"), where, 1, 8, n)) records.keyFields = int(n);
     check.Text(json, QStringLiteral("separator"), where, records.separator);
     if (records.separator.isEmpty())
-        check.Problem(json.line, where + QStringLiteral(".separator"), QStringLiteral("must not be empty"));
+        check.Problem(json.line, where + QStringLiteral(".separator"),
+                      QStringLiteral("must not be empty"));
     if (const LineJson* common = json.Find(QStringLiteral("common"))) {
         for (const auto& item : common->items)
             if (item.type == Type::String) records.commonFields << item.string;
         if (common->type != Type::Array || records.commonFields.size() != int(common->items.size()))
-            check.Problem(common->line, where + QStringLiteral(".common"), QStringLiteral("must be a list of names"));
+            check.Problem(common->line, where + QStringLiteral(".common"),
+                          QStringLiteral("must be a list of names"));
     }
     const LineJson* types = json.Find(QStringLiteral("types"));
     if (!types || types->type != Type::Object) {
@@ -571,7 +595,8 @@ void ReadRecords(Checker& check, const LineJson& json, TextRecords& records)
         type.line = types->keyLines[i];
         const QString at = QStringLiteral("record \"%1\"").arg(type.key);
         if (type.key.count(records.separator) != records.keyFields - 1)
-            check.Problem(type.line, at, QStringLiteral("the type must have %1 parts").arg(records.keyFields));
+            check.Problem(type.line, at,
+                          QStringLiteral("the type must have %1 parts").arg(records.keyFields));
         const LineJson& fields = types->members[i].second;
         if (fields.type != Type::Array) {
             check.Problem(fields.line, at, QStringLiteral("must be a list of fields"));
@@ -588,8 +613,10 @@ void ReadRecords(Checker& check, const LineJson& json, TextRecords& records)
             check.Keys(item, fieldWhere, kRecordFieldKeys);
             QString typeText = QStringLiteral("integer");
             check.Text(item, QStringLiteral("type"), fieldWhere, typeText);
-            if (typeText == QLatin1String("hex")) field.type = RecordFieldSpec::Type::Hex;
-            else if (typeText == QLatin1String("text")) field.type = RecordFieldSpec::Type::Text;
+            if (typeText == QLatin1String("hex"))
+                field.type = RecordFieldSpec::Type::Hex;
+            else if (typeText == QLatin1String("text"))
+                field.type = RecordFieldSpec::Type::Text;
             else if (typeText != QLatin1String("integer"))
                 check.Problem(item.line, fieldWhere + QStringLiteral(".type"),
                               QStringLiteral("must be \"integer\", \"hex\" or \"text\""));
@@ -606,8 +633,7 @@ void ReadRecords(Checker& check, const LineJson& json, TextRecords& records)
 } // namespace
 
 bool ReadDescription(const QByteArray& text, const QString& file, Description& out,
-                     QStringList& problems)
-{
+                     QStringList& problems) {
     out = Description{};
     out.file = file;
     out.name = QFileInfo(file).completeBaseName();
@@ -620,16 +646,22 @@ bool ReadDescription(const QByteArray& text, const QString& file, Description& o
         return false;
     }
     if (json.type != Type::Object) {
-        check.Problem(json.line, QStringLiteral("description"), QStringLiteral("must be a JSON object"));
+        check.Problem(json.line, QStringLiteral("description"),
+                      QStringLiteral("must be a JSON object"));
         return false;
     }
     check.Keys(json, QStringLiteral("description"), kTopKeys);
-    if (!check.Text(json, QStringLiteral("satellite"), QStringLiteral("description"), out.satellite) ||
+    if (!check.Text(json, QStringLiteral("satellite"), QStringLiteral("description"),
+                    out.satellite) ||
         out.satellite.isEmpty())
-        check.Problem(json.line, QStringLiteral("description"), QStringLiteral("needs the \"satellite\" name"));
+        check.Problem(json.line, QStringLiteral("description"),
+                      QStringLiteral("needs the \"satellite\" name"));
     check.Text(json, QStringLiteral("note"), QStringLiteral("description"), out.note);
-    if (const LineJson* match = json.Find(QStringLiteral("match"))) ReadMatch(check, *match, out.match);
-    else check.Problem(json.line, QStringLiteral("description"), QStringLiteral("needs a \"match\" rule"));
+    if (const LineJson* match = json.Find(QStringLiteral("match")))
+        ReadMatch(check, *match, out.match);
+    else
+        check.Problem(json.line, QStringLiteral("description"),
+                      QStringLiteral("needs a \"match\" rule"));
 
     const LineJson* sections = json.Find(QStringLiteral("sections"));
     const LineJson* records = json.Find(QStringLiteral("records"));
@@ -641,8 +673,10 @@ bool ReadDescription(const QByteArray& text, const QString& file, Description& o
         ReadRecords(check, *records, *out.records);
     }
     if (sections) {
-        if (sections->type != Type::Array || sections->items.empty() || sections->items.size() > 256) {
-            check.Problem(sections->line, QStringLiteral("sections"), QStringLiteral("must be a list of 1 to 256 sections"));
+        if (sections->type != Type::Array || sections->items.empty() ||
+            sections->items.size() > 256) {
+            check.Problem(sections->line, QStringLiteral("sections"),
+                          QStringLiteral("must be a list of 1 to 256 sections"));
         } else {
             std::set<QString> names;
             for (const auto& item : sections->items) {
@@ -654,7 +688,8 @@ bool ReadDescription(const QByteArray& text, const QString& file, Description& o
                 out.sections.push_back(std::move(section));
             }
             out.start = out.sections.front().name;
-            if (!check.Text(json, QStringLiteral("start"), QStringLiteral("description"), out.start) ||
+            if (!check.Text(json, QStringLiteral("start"), QStringLiteral("description"),
+                            out.start) ||
                 !out.FindSection(out.start)) {
                 if (!out.FindSection(out.start))
                     check.Problem(json.line, QStringLiteral("description.start"),
@@ -667,15 +702,15 @@ bool ReadDescription(const QByteArray& text, const QString& file, Description& o
     return check.Count() == 0;
 }
 
-DescriptionSet LoadDescriptions(const QStringList& folders)
-{
+DescriptionSet LoadDescriptions(const QStringList& folders) {
     std::map<QString, Description> byName;
     std::map<QString, QStringList> problemsByName;
     DescriptionSet set;
     for (const QString& folder : folders) {
         const QDir dir(folder);
         if (!dir.exists()) continue;
-        const QStringList names = dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
+        const QStringList names =
+            dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name);
         for (const QString& name : names) {
             const QFileInfo info(dir.filePath(name));
             const QString key = info.completeBaseName();
@@ -684,11 +719,13 @@ DescriptionSet LoadDescriptions(const QStringList& folders)
             QFile file(info.filePath());
             if (!info.isFile() || info.size() > kMaxDescriptionBytes) {
                 problems << QStringLiteral("%1: not a regular file of at most %2 bytes")
-                                .arg(info.fileName()).arg(kMaxDescriptionBytes);
+                                .arg(info.fileName())
+                                .arg(kMaxDescriptionBytes);
             } else if (!file.open(QIODevice::ReadOnly)) {
-                problems << QStringLiteral("%1: cannot be read (%2)").arg(info.fileName(), file.errorString());
-            } else if (ReadDescription(file.read(kMaxDescriptionBytes), info.filePath(), description,
-                                       problems)) {
+                problems << QStringLiteral("%1: cannot be read (%2)")
+                                .arg(info.fileName(), file.errorString());
+            } else if (ReadDescription(file.read(kMaxDescriptionBytes), info.filePath(),
+                                       description, problems)) {
                 byName[key] = std::move(description);
                 problemsByName.erase(key);
                 continue;
@@ -699,13 +736,14 @@ DescriptionSet LoadDescriptions(const QStringList& folders)
             problemsByName[key] = problems;
         }
     }
-    for (auto& [name, description] : byName) set.descriptions.push_back(std::move(description));
-    for (auto& [name, problems] : problemsByName) set.problems << problems;
+    for (auto& [name, description] : byName)
+        set.descriptions.push_back(std::move(description));
+    for (auto& [name, problems] : problemsByName)
+        set.problems << problems;
     return set;
 }
 
-QStringList DecoderFolders(const QString& programDir, const QString& configDir)
-{
+QStringList DecoderFolders(const QString& programDir, const QString& configDir) {
     QStringList folders;
     folders << QDir::cleanPath(programDir + QStringLiteral("/../share/telmora/decoders"));
     if (!configDir.isEmpty()) folders << QDir(configDir).filePath(QStringLiteral("decoders"));

@@ -11,15 +11,15 @@ namespace telmora {
 namespace {
 
 // The bit string of width bits (1..64) that starts bitOffset bits into data, MSB-first.
-std::uint64_t TakeBits(const unsigned char* data, long long bitOffset, int bits)
-{
+std::uint64_t TakeBits(const unsigned char* data, long long bitOffset, int bits) {
     const long long firstByte = bitOffset >> 3;
     const int lead = int(bitOffset & 7);
     const int span = (lead + bits + 7) >> 3; // bytes covered, at most 9
     // Up to 8 bytes fit a 64-bit accumulator; a 9th contributes only its top bits.
     std::uint64_t acc = 0;
     const int inAcc = std::min(span, 8);
-    for (int i = 0; i < inAcc; ++i) acc = (acc << 8) | data[firstByte + i];
+    for (int i = 0; i < inAcc; ++i)
+        acc = (acc << 8) | data[firstByte + i];
     std::uint64_t value;
     if (span <= 8) {
         const int unusedLow = inAcc * 8 - lead - bits;
@@ -31,8 +31,7 @@ std::uint64_t TakeBits(const unsigned char* data, long long bitOffset, int bits)
     return bits == 64 ? value : value & ((std::uint64_t(1) << bits) - 1);
 }
 
-QString HexBits(const unsigned char* data, long long bitOffset, int bits)
-{
+QString HexBits(const unsigned char* data, long long bitOffset, int bits) {
     // Nibbles from the low end, so that the top nibble takes the remainder.
     QString digits;
     const int nibbles = (bits + 3) / 4;
@@ -48,24 +47,26 @@ QString HexBits(const unsigned char* data, long long bitOffset, int bits)
     return digits;
 }
 
-std::int64_t Interpret(std::uint64_t bits, int width, FieldSpec::Type type)
-{
+std::int64_t Interpret(std::uint64_t bits, int width, FieldSpec::Type type) {
     switch (type) {
     case FieldSpec::Type::Signed:
-        if (width < 64 && (bits >> (width - 1)) & 1) return static_cast<std::int64_t>(bits | (~std::uint64_t(0) << width));
+        if (width < 64 && (bits >> (width - 1)) & 1)
+            return static_cast<std::int64_t>(bits | (~std::uint64_t(0) << width));
         return static_cast<std::int64_t>(bits);
     case FieldSpec::Type::SignMagnitude: {
-        const std::uint64_t magnitude = width == 1 ? 0 : bits & ((std::uint64_t(1) << (width - 1)) - 1);
+        const std::uint64_t magnitude =
+            width == 1 ? 0 : bits & ((std::uint64_t(1) << (width - 1)) - 1);
         const bool negative = (bits >> (width - 1)) & 1;
-        return negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+        return negative ? -static_cast<std::int64_t>(magnitude)
+                        : static_cast<std::int64_t>(magnitude);
     }
-    default: return static_cast<std::int64_t>(bits);
+    default:
+        return static_cast<std::int64_t>(bits);
     }
 }
 
-void Finish(TelemetryValue& v, const Conversion& conversion, const std::vector<std::int64_t>& errors,
-            double rawNumber)
-{
+void Finish(TelemetryValue& v, const Conversion& conversion,
+            const std::vector<std::int64_t>& errors, double rawNumber) {
     if (std::find(errors.begin(), errors.end(), v.raw) != errors.end()) {
         v.error = true;
         v.value = rawNumber;
@@ -77,11 +78,11 @@ void Finish(TelemetryValue& v, const Conversion& conversion, const std::vector<s
     if (v.error) v.value = rawNumber;
 }
 
-void DecodeField(const FieldSpec& f, const unsigned char* data, int element, TelemetryValue& v)
-{
+void DecodeField(const FieldSpec& f, const unsigned char* data, int element, TelemetryValue& v) {
     const long long at = 8LL * f.byte + f.bit + static_cast<long long>(element) * f.StrideBits();
-    v.name = element < int(f.elementNames.size()) ? f.elementNames[element]
-                                                   : QStringLiteral("%1[%2]").arg(f.name).arg(element);
+    v.name = element < int(f.elementNames.size())
+                 ? f.elementNames[element]
+                 : QStringLiteral("%1[%2]").arg(f.name).arg(element);
     v.unit = f.unit;
     if (f.type == FieldSpec::Type::Ascii) {
         v.numeric = false;
@@ -104,15 +105,17 @@ void DecodeField(const FieldSpec& f, const unsigned char* data, int element, Tel
     std::uint64_t bits;
     if (f.littleEndian) {
         bits = 0;
-        for (int i = f.bits / 8 - 1; i >= 0; --i) bits = (bits << 8) | data[(at >> 3) + i];
+        for (int i = f.bits / 8 - 1; i >= 0; --i)
+            bits = (bits << 8) | data[(at >> 3) + i];
     } else {
         bits = TakeBits(data, at, f.bits);
     }
     v.raw = Interpret(bits, f.bits, f.type);
     // A 64-bit unsigned value above 2^63 keeps its size in the double.
-    const double rawNumber = (f.type == FieldSpec::Type::Unsigned || f.type == FieldSpec::Type::Enum)
-                                 ? static_cast<double>(bits)
-                                 : static_cast<double>(v.raw);
+    const double rawNumber =
+        (f.type == FieldSpec::Type::Unsigned || f.type == FieldSpec::Type::Enum)
+            ? static_cast<double>(bits)
+            : static_cast<double>(v.raw);
     Finish(v, f.conversion, f.errorValues, rawNumber);
     if (f.type == FieldSpec::Type::Enum) {
         const auto text = f.enumTexts.find(v.raw);
@@ -122,20 +125,22 @@ void DecodeField(const FieldSpec& f, const unsigned char* data, int element, Tel
 
 using Raws = std::vector<std::pair<const QString*, std::int64_t>>;
 
-bool Applies(const SectionCondition& when, const QByteArray& data, const Raws& raws)
-{
-    if (when.minLength >= 0 && (data.size() < when.minLength || data.size() > when.maxLength)) return false;
+bool Applies(const SectionCondition& when, const QByteArray& data, const Raws& raws) {
+    if (when.minLength >= 0 && (data.size() < when.minLength || data.size() > when.maxLength))
+        return false;
     if (when.bytesAt >= 0 && data.mid(when.bytesAt, when.bytes.size()) != when.bytes) return false;
     if (!when.field.isEmpty()) {
-        const auto raw = std::find_if(raws.rbegin(), raws.rend(), [&](const auto& r) { return *r.first == when.field; });
+        const auto raw = std::find_if(raws.rbegin(), raws.rend(),
+                                      [&](const auto& r) { return *r.first == when.field; });
         if (raw == raws.rend()) return false;
-        if (std::find(when.values.begin(), when.values.end(), raw->second) == when.values.end()) return false;
+        if (std::find(when.values.begin(), when.values.end(), raw->second) == when.values.end())
+            return false;
     }
     return true;
 }
 
-bool DecodeSections(const Description& d, const QByteArray& data, DecodedFrame& out, QString& cause)
-{
+bool DecodeSections(const Description& d, const QByteArray& data, DecodedFrame& out,
+                    QString& cause) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(data.constData());
     const long long available = 8LL * data.size();
     Raws raws;
@@ -159,15 +164,22 @@ bool DecodeSections(const Description& d, const QByteArray& data, DecodedFrame& 
         const Section* next = nullptr;
         if (section->next.size() == std::size_t(section->then.size())) {
             for (int index : section->next)
-                if (Applies(d.sections[std::size_t(index)].when, data, raws)) { next = &d.sections[std::size_t(index)]; break; }
+                if (Applies(d.sections[std::size_t(index)].when, data, raws)) {
+                    next = &d.sections[std::size_t(index)];
+                    break;
+                }
         } else {
             for (const auto& name : section->then) {
                 const Section* candidate = d.FindSection(name);
-                if (candidate && Applies(candidate->when, data, raws)) { next = candidate; break; }
+                if (candidate && Applies(candidate->when, data, raws)) {
+                    next = candidate;
+                    break;
+                }
             }
         }
         if (!next) {
-            cause = QStringLiteral("no layout after section \"%1\" fits the frame").arg(section->name);
+            cause =
+                QStringLiteral("no layout after section \"%1\" fits the frame").arg(section->name);
             return false;
         }
         section = next;
@@ -175,8 +187,7 @@ bool DecodeSections(const Description& d, const QByteArray& data, DecodedFrame& 
     return true;
 }
 
-bool ParseRecordNumber(const QString& text, RecordFieldSpec::Type type, std::int64_t& out)
-{
+bool ParseRecordNumber(const QString& text, RecordFieldSpec::Type type, std::int64_t& out) {
     bool ok = false;
     const QString t = text.trimmed();
     if (type == RecordFieldSpec::Type::Hex) {
@@ -188,14 +199,14 @@ bool ParseRecordNumber(const QString& text, RecordFieldSpec::Type type, std::int
     return ok;
 }
 
-bool DecodeRecord(const TextRecords& r, const QByteArray& data, DecodedFrame& out, QString& cause)
-{
+bool DecodeRecord(const TextRecords& r, const QByteArray& data, DecodedFrame& out, QString& cause) {
     if (data.size() < r.skipBytes) {
         cause = QStringLiteral("frame too short for a text record");
         return false;
     }
     QByteArray body = data.mid(r.skipBytes);
-    while (body.endsWith('\n') || body.endsWith('\r') || body.endsWith('\0')) body.chop(1);
+    while (body.endsWith('\n') || body.endsWith('\r') || body.endsWith('\0'))
+        body.chop(1);
     for (char c : body)
         if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) {
             cause = QStringLiteral("text record with a byte that is not printable ASCII");
@@ -207,7 +218,8 @@ bool DecodeRecord(const TextRecords& r, const QByteArray& data, DecodedFrame& ou
         return false;
     }
     const QString key = parts.mid(0, r.keyFields).join(r.separator);
-    const auto type = std::find_if(r.types.begin(), r.types.end(), [&](const RecordType& t) { return t.key == key; });
+    const auto type = std::find_if(r.types.begin(), r.types.end(),
+                                   [&](const RecordType& t) { return t.key == key; });
     if (type == r.types.end()) {
         cause = QStringLiteral("unknown text record type");
         return false;
@@ -237,7 +249,8 @@ bool DecodeRecord(const TextRecords& r, const QByteArray& data, DecodedFrame& ou
         ++at;
         out.values.push_back(v);
     }
-    const QString prefix = QString(key).replace(r.separator, QStringLiteral(".")) + QLatin1Char('.');
+    const QString prefix =
+        QString(key).replace(r.separator, QStringLiteral(".")) + QLatin1Char('.');
     for (const auto& f : type->fields) {
         TelemetryValue v;
         v.name = prefix + f.name;
@@ -249,8 +262,11 @@ bool DecodeRecord(const TextRecords& r, const QByteArray& data, DecodedFrame& ou
         } else {
             std::int64_t n = 0;
             if (!ParseRecordNumber(part, f.type, n)) {
-                cause = QStringLiteral("text record %1: \"%2\" is not a %3").arg(key, f.name,
-                        f.type == RecordFieldSpec::Type::Hex ? QStringLiteral("0x hex number") : QStringLiteral("whole number"));
+                cause =
+                    QStringLiteral("text record %1: \"%2\" is not a %3")
+                        .arg(key, f.name,
+                             f.type == RecordFieldSpec::Type::Hex ? QStringLiteral("0x hex number")
+                                                                  : QStringLiteral("whole number"));
                 return false;
             }
             v.raw = n;
@@ -271,8 +287,7 @@ struct Ax25Header {
 // The AX.25 header as satellites send it. Unlike a monitor, this takes any call sign
 // characters (Quetzal-1 sends blank calls): only the frame's structure is checked.
 bool ParseHeader(const QByteArray& frame, Ax25Header& header, QByteArray& info, QString& cause,
-                 bool wantCalls)
-{
+                 bool wantCalls) {
     constexpr int kMaxAddresses = 10; // destination, source, 8 digipeaters
     int addresses = 0;
     int at = 0;
@@ -284,7 +299,8 @@ bool ParseHeader(const QByteArray& frame, Ax25Header& header, QByteArray& info, 
         const quint8 ssid = quint8(frame[at + 6]);
         if (wantCalls && addresses < 2) {
             Ax25Address address;
-            for (int i = 0; i < 6; ++i) address.callsign += QChar(char((quint8(frame[at + i]) >> 1) & 0x7F));
+            for (int i = 0; i < 6; ++i)
+                address.callsign += QChar(char((quint8(frame[at + i]) >> 1) & 0x7F));
             address.callsign = address.callsign.trimmed();
             address.ssid = (ssid >> 1) & 0x0F;
             (addresses == 0 ? header.destination : header.source) = address;
@@ -313,8 +329,7 @@ bool ParseHeader(const QByteArray& frame, Ax25Header& header, QByteArray& info, 
 
 // The bytes a description's offsets count from: the whole frame, or the AX.25 info field.
 bool DataOf(const Description& d, const QByteArray& frame, QByteArray& data, Ax25Header* header,
-            QString& cause)
-{
+            QString& cause) {
     if (!d.match.ax25) {
         data = frame;
         return true;
@@ -325,8 +340,7 @@ bool DataOf(const Description& d, const QByteArray& frame, QByteArray& data, Ax2
     return true;
 }
 
-bool CallMatches(const QString& rule, const Ax25Address& address)
-{
+bool CallMatches(const QString& rule, const Ax25Address& address) {
     QString call = rule;
     int ssid = 0;
     const int dash = rule.lastIndexOf(QLatin1Char('-'));
@@ -339,8 +353,7 @@ bool CallMatches(const QString& rule, const Ax25Address& address)
 
 } // namespace
 
-FrameClaim ClaimFrame(const Description& d, const QByteArray& frame, int catalogueNumber)
-{
+FrameClaim ClaimFrame(const Description& d, const QByteArray& frame, int catalogueNumber) {
     const MatchRule& m = d.match;
     if (catalogueNumber != 0 && m.catalogueNumber != 0 && m.catalogueNumber != catalogueNumber)
         return FrameClaim::None;
@@ -351,7 +364,8 @@ FrameClaim ClaimFrame(const Description& d, const QByteArray& frame, int catalog
     bool checked = false;
     if (m.ax25) {
         if (!m.anySource && !CallMatches(m.source, header.source)) return FrameClaim::None;
-        if (!m.anyDestination && !CallMatches(m.destination, header.destination)) return FrameClaim::None;
+        if (!m.anyDestination && !CallMatches(m.destination, header.destination))
+            return FrameClaim::None;
         if (m.pid >= 0 && (!header.hasPid || header.pid != m.pid)) return FrameClaim::None;
         checked = !m.anySource || !m.anyDestination || m.pid >= 0;
     }
@@ -362,14 +376,14 @@ FrameClaim ClaimFrame(const Description& d, const QByteArray& frame, int catalog
     return checked ? FrameClaim::Strong : FrameClaim::Weak;
 }
 
-bool DecodeFrame(const Description& d, const QByteArray& frame, DecodedFrame& out, QString& cause)
-{
+bool DecodeFrame(const Description& d, const QByteArray& frame, DecodedFrame& out, QString& cause) {
     out = DecodedFrame{};
     out.description = &d;
     QByteArray data;
     if (!DataOf(d, frame, data, nullptr, cause)) return false;
     if (d.match.minLength >= 0 && data.size() < d.match.minLength) {
-        cause = QStringLiteral("frame too short (at least %1 bytes expected)").arg(d.match.minLength);
+        cause =
+            QStringLiteral("frame too short (at least %1 bytes expected)").arg(d.match.minLength);
         return false;
     }
     if (d.match.maxLength >= 0 && data.size() > d.match.maxLength) {

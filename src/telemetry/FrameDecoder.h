@@ -13,11 +13,11 @@ namespace telmora {
 struct TelemetryValue {
     QString name;
     QString unit;
-    bool numeric = true;     // value holds the number; otherwise text holds it
-    double value = 0;        // converted (or raw where the description leaves it raw)
-    std::int64_t raw = 0;    // the field's integer as taken from the frame
-    QString text;            // enum text, hex digits of a wide field, ASCII text
-    bool error = false;      // raw is a sensor error code (or outside the conversion table)
+    bool numeric = true;  // value holds the number; otherwise text holds it
+    double value = 0;     // converted (or raw where the description leaves it raw)
+    std::int64_t raw = 0; // the field's integer as taken from the frame
+    QString text;         // enum text, hex digits of a wide field, ASCII text
+    bool error = false;   // raw is a sensor error code (or outside the conversion table)
 };
 
 struct DecodedFrame {

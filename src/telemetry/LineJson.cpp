@@ -1,21 +1,19 @@
 #include "telemetry/LineJson.h"
 
-#include <cmath>
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
 namespace telmora {
 
-const LineJson* LineJson::Find(const QString& key) const
-{
+const LineJson* LineJson::Find(const QString& key) const {
     for (const auto& member : members)
         if (member.first == key) return &member.second;
     return nullptr;
 }
 
-bool LineJson::IsInteger() const
-{
+bool LineJson::IsInteger() const {
     return type == Type::Number && std::isfinite(number) && std::floor(number) == number;
 }
 
@@ -27,8 +25,7 @@ class Parser {
 public:
     explicit Parser(const QByteArray& text) : text_(text) {}
 
-    bool Document(LineJson& out)
-    {
+    bool Document(LineJson& out) {
         SkipBlanks();
         if (!Value(out, 0)) return false;
         SkipBlanks();
@@ -40,15 +37,13 @@ public:
     QString error;
 
 private:
-    bool Fail(const QString& why)
-    {
+    bool Fail(const QString& why) {
         if (error.isEmpty()) error = why;
         return false;
     }
     bool AtEnd() const { return pos_ >= text_.size(); }
     char Peek() const { return AtEnd() ? '\0' : text_[pos_]; }
-    void SkipBlanks()
-    {
+    void SkipBlanks() {
         while (!AtEnd()) {
             const char c = text_[pos_];
             if (c == '\n') ++line;
@@ -56,34 +51,46 @@ private:
             ++pos_;
         }
     }
-    bool Literal(const char* word)
-    {
+    bool Literal(const char* word) {
         for (const char* p = word; *p; ++p, ++pos_)
             if (AtEnd() || text_[pos_] != *p) return Fail(QStringLiteral("unknown word"));
         return true;
     }
 
-    bool Value(LineJson& out, int depth)
-    {
+    bool Value(LineJson& out, int depth) {
         if (depth > kMaxDepth) return Fail(QStringLiteral("nested too deeply"));
         out.line = line;
         switch (Peek()) {
-        case '{': return Object(out, depth);
-        case '[': return Array(out, depth);
-        case '"': out.type = LineJson::Type::String; return String(out.string);
-        case 't': out.type = LineJson::Type::Bool; out.boolean = true; return Literal("true");
-        case 'f': out.type = LineJson::Type::Bool; return Literal("false");
-        case 'n': out.type = LineJson::Type::Null; return Literal("null");
-        default: return Number(out);
+        case '{':
+            return Object(out, depth);
+        case '[':
+            return Array(out, depth);
+        case '"':
+            out.type = LineJson::Type::String;
+            return String(out.string);
+        case 't':
+            out.type = LineJson::Type::Bool;
+            out.boolean = true;
+            return Literal("true");
+        case 'f':
+            out.type = LineJson::Type::Bool;
+            return Literal("false");
+        case 'n':
+            out.type = LineJson::Type::Null;
+            return Literal("null");
+        default:
+            return Number(out);
         }
     }
 
-    bool Object(LineJson& out, int depth)
-    {
+    bool Object(LineJson& out, int depth) {
         out.type = LineJson::Type::Object;
         ++pos_;
         SkipBlanks();
-        if (Peek() == '}') { ++pos_; return true; }
+        if (Peek() == '}') {
+            ++pos_;
+            return true;
+        }
         for (;;) {
             SkipBlanks();
             if (Peek() != '"') return Fail(QStringLiteral("a key in double quotes expected"));
@@ -100,32 +107,45 @@ private:
             out.members.emplace_back(key, std::move(value));
             out.keyLines.push_back(keyLine);
             SkipBlanks();
-            if (Peek() == ',') { ++pos_; continue; }
-            if (Peek() == '}') { ++pos_; return true; }
+            if (Peek() == ',') {
+                ++pos_;
+                continue;
+            }
+            if (Peek() == '}') {
+                ++pos_;
+                return true;
+            }
             return Fail(QStringLiteral("',' or '}' expected"));
         }
     }
 
-    bool Array(LineJson& out, int depth)
-    {
+    bool Array(LineJson& out, int depth) {
         out.type = LineJson::Type::Array;
         ++pos_;
         SkipBlanks();
-        if (Peek() == ']') { ++pos_; return true; }
+        if (Peek() == ']') {
+            ++pos_;
+            return true;
+        }
         for (;;) {
             SkipBlanks();
             LineJson value;
             if (!Value(value, depth + 1)) return false;
             out.items.push_back(std::move(value));
             SkipBlanks();
-            if (Peek() == ',') { ++pos_; continue; }
-            if (Peek() == ']') { ++pos_; return true; }
+            if (Peek() == ',') {
+                ++pos_;
+                continue;
+            }
+            if (Peek() == ']') {
+                ++pos_;
+                return true;
+            }
             return Fail(QStringLiteral("',' or ']' expected"));
         }
     }
 
-    bool String(QString& out)
-    {
+    bool String(QString& out) {
         ++pos_; // opening quote
         QByteArray bytes;
         for (;;) {
@@ -134,16 +154,33 @@ private:
             if (c == '"') break;
             if (static_cast<unsigned char>(c) < 0x20)
                 return Fail(QStringLiteral("control character in a string"));
-            if (c != '\\') { bytes.append(c); continue; }
+            if (c != '\\') {
+                bytes.append(c);
+                continue;
+            }
             if (AtEnd()) return Fail(QStringLiteral("string not closed"));
             const char e = text_[pos_++];
             switch (e) {
-            case '"': case '\\': case '/': bytes.append(e); break;
-            case 'b': bytes.append('\b'); break;
-            case 'f': bytes.append('\f'); break;
-            case 'n': bytes.append('\n'); break;
-            case 'r': bytes.append('\r'); break;
-            case 't': bytes.append('\t'); break;
+            case '"':
+            case '\\':
+            case '/':
+                bytes.append(e);
+                break;
+            case 'b':
+                bytes.append('\b');
+                break;
+            case 'f':
+                bytes.append('\f');
+                break;
+            case 'n':
+                bytes.append('\n');
+                break;
+            case 'r':
+                bytes.append('\r');
+                break;
+            case 't':
+                bytes.append('\t');
+                break;
             case 'u': {
                 if (pos_ + 4 > text_.size()) return Fail(QStringLiteral("bad \\u escape"));
                 bool ok = false;
@@ -153,32 +190,35 @@ private:
                 bytes.append(QString(QChar(static_cast<char16_t>(code))).toUtf8());
                 break;
             }
-            default: return Fail(QStringLiteral("bad escape in a string"));
+            default:
+                return Fail(QStringLiteral("bad escape in a string"));
             }
         }
         out = QString::fromUtf8(bytes);
         return true;
     }
 
-    bool Number(LineJson& out)
-    {
+    bool Number(LineJson& out) {
         const qsizetype start = pos_;
         if (Peek() == '-') ++pos_;
         if (!std::isdigit(static_cast<unsigned char>(Peek())))
             return Fail(QStringLiteral("a value expected"));
-        while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+        while (std::isdigit(static_cast<unsigned char>(Peek())))
+            ++pos_;
         if (Peek() == '.') {
             ++pos_;
             if (!std::isdigit(static_cast<unsigned char>(Peek())))
                 return Fail(QStringLiteral("digits expected after '.'"));
-            while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+            while (std::isdigit(static_cast<unsigned char>(Peek())))
+                ++pos_;
         }
         if (Peek() == 'e' || Peek() == 'E') {
             ++pos_;
             if (Peek() == '+' || Peek() == '-') ++pos_;
             if (!std::isdigit(static_cast<unsigned char>(Peek())))
                 return Fail(QStringLiteral("digits expected in an exponent"));
-            while (std::isdigit(static_cast<unsigned char>(Peek()))) ++pos_;
+            while (std::isdigit(static_cast<unsigned char>(Peek())))
+                ++pos_;
         }
         bool ok = false;
         out.type = LineJson::Type::Number;
@@ -193,8 +233,7 @@ private:
 
 } // namespace
 
-bool ParseLineJson(const QByteArray& text, LineJson& out, int& errorLine, QString& error)
-{
+bool ParseLineJson(const QByteArray& text, LineJson& out, int& errorLine, QString& error) {
     Parser parser(text);
     out = LineJson{};
     if (parser.Document(out)) return true;

@@ -17,9 +17,9 @@ struct LineJson {
     bool boolean = false;
     double number = 0;
     QString string;
-    std::vector<LineJson> items;                        // Array
-    std::vector<std::pair<QString, LineJson>> members;  // Object
-    std::vector<int> keyLines;                          // Object: line of each key
+    std::vector<LineJson> items;                       // Array
+    std::vector<std::pair<QString, LineJson>> members; // Object
+    std::vector<int> keyLines;                         // Object: line of each key
 
     const LineJson* Find(const QString& key) const;
     bool IsInteger() const;

@@ -15,8 +15,7 @@ namespace telmora {
 
 namespace {
 
-bool WriteAll(int fd, const QByteArray& bytes)
-{
+bool WriteAll(int fd, const QByteArray& bytes) {
     // One write() of a whole row: O_APPEND places it at the end in one piece.
     const ssize_t n = ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size()));
     return n == bytes.size();
@@ -24,8 +23,8 @@ bool WriteAll(int fd, const QByteArray& bytes)
 
 } // namespace
 
-QString TelemetryCsv::PathFor(const QString& root, const QString& satelliteFolder, const UtcDateTime& t)
-{
+QString TelemetryCsv::PathFor(const QString& root, const QString& satelliteFolder,
+                              const UtcDateTime& t) {
     return QDir(root).filePath(QStringLiteral("%1/telemetry_%2%3%4.csv")
                                    .arg(satelliteFolder)
                                    .arg(t.year, 4, 10, QLatin1Char('0'))
@@ -33,22 +32,20 @@ QString TelemetryCsv::PathFor(const QString& root, const QString& satelliteFolde
                                    .arg(t.day, 2, 10, QLatin1Char('0')));
 }
 
-TelemetryCsv::~TelemetryCsv()
-{
+TelemetryCsv::~TelemetryCsv() {
     Close();
 }
 
-void TelemetryCsv::Close()
-{
+void TelemetryCsv::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     path_.clear();
     description_ = nullptr;
 }
 
-bool TelemetryCsv::Append(const QString& root, const QString& satelliteFolder, const UtcDateTime& time,
-                          qint64 packetNumber, const DecodedFrame& frame, QString& why)
-{
+bool TelemetryCsv::Append(const QString& root, const QString& satelliteFolder,
+                          const UtcDateTime& time, qint64 packetNumber, const DecodedFrame& frame,
+                          QString& why) {
     if (root.isEmpty() || satelliteFolder.isEmpty() || satelliteFolder.contains(QLatin1Char('/')) ||
         satelliteFolder == QLatin1String("..") || satelliteFolder == QLatin1String(".")) {
         why = QStringLiteral("no capture folder for the satellite");
@@ -58,12 +55,14 @@ bool TelemetryCsv::Append(const QString& root, const QString& satelliteFolder, c
     if (path != path_ || fd_ < 0) {
         Close();
         if (!QDir().mkpath(QDir(root).filePath(satelliteFolder))) {
-            why = QStringLiteral("cannot make the folder %1").arg(QDir(root).filePath(satelliteFolder));
+            why = QStringLiteral("cannot make the folder %1")
+                      .arg(QDir(root).filePath(satelliteFolder));
             return false;
         }
         const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(),
-                              O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+        const int fd =
+            ::open(native.constData(),
+                   O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
         if (fd < 0) {
             why = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
             return false;

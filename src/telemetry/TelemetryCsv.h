@@ -24,7 +24,8 @@ public:
     bool Append(const QString& root, const QString& satelliteFolder, const UtcDateTime& time,
                 qint64 packetNumber, const DecodedFrame& frame, QString& why);
     void Close();
-    static QString PathFor(const QString& root, const QString& satelliteFolder, const UtcDateTime& time);
+    static QString PathFor(const QString& root, const QString& satelliteFolder,
+                           const UtcDateTime& time);
 
 private:
     QString path_;

@@ -13,24 +13,21 @@
 
 namespace telmora {
 
-QString ExactNumber(double value)
-{
+QString ExactNumber(double value) {
     if (!std::isfinite(value)) return QStringLiteral("nan");
     char buffer[40];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return QString::fromLatin1(buffer, int(result.ptr - buffer));
 }
 
-QString IsoTime(const UtcDateTime& t)
-{
+QString IsoTime(const UtcDateTime& t) {
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.year, t.month, t.day,
                   t.hour, t.minute, t.second, t.millisecond);
     return QString::fromLatin1(text);
 }
 
-QString ValueText(const TelemetryValue& v)
-{
+QString ValueText(const TelemetryValue& v) {
     if (v.error) return QStringLiteral("error %1").arg(v.raw);
     if (!v.numeric) return v.text;
     if (!v.text.isEmpty()) return v.text; // enum text, hex record value
@@ -38,8 +35,7 @@ QString ValueText(const TelemetryValue& v)
 }
 
 QString TelemetryTextLine(const QString& satellite, const UtcDateTime& time, qint64 packetNumber,
-                          const DecodedFrame& frame)
-{
+                          const DecodedFrame& frame) {
     QString line;
     line.reserve(int(24 * (frame.values.size() + 2)));
     line += satellite;
@@ -66,29 +62,28 @@ namespace {
 
 // JSON text of a double with every digit (QJsonDocument writes 17 significant digits, which
 // is also exact; this keeps the shortest form).
-QByteArray JsonString(const QString& text)
-{
+QByteArray JsonString(const QString& text) {
     QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
     return json.mid(1, json.size() - 2);
 }
 
-QString CsvField(const QString& text)
-{
+QString CsvField(const QString& text) {
     const bool plain = std::none_of(text.begin(), text.end(), [](QChar c) {
-        return c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+        return c == QLatin1Char(',') || c == QLatin1Char('"') || c == QLatin1Char('\n') ||
+               c == QLatin1Char('\r');
     });
     if (plain) return text;
-    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+    return QLatin1Char('"') + QString(text).replace(QLatin1String("\""), QLatin1String("\"\"")) +
+           QLatin1Char('"');
 }
 
 } // namespace
 
-QByteArray TelemetryJsonLine(const QString& satellite, const UtcDateTime& time,
-                             qint64 packetNumber, const DecodedFrame& frame)
-{
-    QByteArray out = "{\"satellite\":" + JsonString(satellite) + ",\"time\":" +
-                     JsonString(IsoTime(time)) + ",\"packet\":" + QByteArray::number(packetNumber) +
-                     ",\"values\":[";
+QByteArray TelemetryJsonLine(const QString& satellite, const UtcDateTime& time, qint64 packetNumber,
+                             const DecodedFrame& frame) {
+    QByteArray out = "{\"satellite\":" + JsonString(satellite) +
+                     ",\"time\":" + JsonString(IsoTime(time)) +
+                     ",\"packet\":" + QByteArray::number(packetNumber) + ",\"values\":[";
     bool first = true;
     for (const auto& v : frame.values) {
         if (!first) out += ',';
@@ -105,16 +100,16 @@ QByteArray TelemetryJsonLine(const QString& satellite, const UtcDateTime& time,
     return out;
 }
 
-QByteArray TelemetryCsvHeader(const Description& description)
-{
+QByteArray TelemetryCsvHeader(const Description& description) {
     QStringList names{QStringLiteral("time"), QStringLiteral("packet")};
-    for (const auto& column : description.columns.isEmpty() ? description.Columns() : description.columns)
+    for (const auto& column :
+         description.columns.isEmpty() ? description.Columns() : description.columns)
         names << CsvField(column);
     return names.join(QLatin1Char(',')).toUtf8() + '\n';
 }
 
-QByteArray TelemetryCsvRow(const UtcDateTime& time, qint64 packetNumber, const DecodedFrame& frame)
-{
+QByteArray TelemetryCsvRow(const UtcDateTime& time, qint64 packetNumber,
+                           const DecodedFrame& frame) {
     const QStringList& columns = frame.description->columns;
     QByteArray row;
     row.reserve(16 * (columns.size() + 2));
@@ -137,14 +132,17 @@ QByteArray TelemetryCsvRow(const UtcDateTime& time, qint64 packetNumber, const D
     std::size_t next = 0;
     for (const auto& column : columns) {
         const TelemetryValue* v = nullptr;
-        if (next < frame.values.size() && frame.values[next].name == column) v = &frame.values[next++];
+        if (next < frame.values.size() && frame.values[next].name == column)
+            v = &frame.values[next++];
         cell(v);
     }
     if (next != frame.values.size()) {
         QHash<QString, const TelemetryValue*> byName;
-        for (const auto& v : frame.values) byName.insert(v.name, &v);
+        for (const auto& v : frame.values)
+            byName.insert(v.name, &v);
         row = IsoTime(time).toLatin1() + ',' + QByteArray::number(packetNumber);
-        for (const auto& column : columns) cell(byName.value(column));
+        for (const auto& column : columns)
+            cell(byName.value(column));
     }
     return row + '\n';
 }

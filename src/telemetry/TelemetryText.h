@@ -28,13 +28,12 @@ QString TelemetryTextLine(const QString& satellite, const UtcDateTime& time, qin
 
 // One JSON object per decoded frame for scripts: {"satellite", "time", "packet", "values":
 // [{"name","value","unit","raw","text","error"}]}, numbers in full double precision.
-QByteArray TelemetryJsonLine(const QString& satellite, const UtcDateTime& time,
-                             qint64 packetNumber, const DecodedFrame& frame);
+QByteArray TelemetryJsonLine(const QString& satellite, const UtcDateTime& time, qint64 packetNumber,
+                             const DecodedFrame& frame);
 
 // The CSV header of a description (time, packet, then its columns) and one frame's row;
 // both end with "\n". An error value is written "error <raw>".
 QByteArray TelemetryCsvHeader(const Description& description);
-QByteArray TelemetryCsvRow(const UtcDateTime& time, qint64 packetNumber,
-                           const DecodedFrame& frame);
+QByteArray TelemetryCsvRow(const UtcDateTime& time, qint64 packetNumber, const DecodedFrame& frame);
 
 } // namespace telmora

@@ -19,23 +19,25 @@ namespace {
 
 constexpr int kTimeoutMs = 20000;
 
-QByteArray KissData(const QByteArray& frame)
-{
+QByteArray KissData(const QByteArray& frame) {
     QByteArray kiss("\xC0\x00", 2);
     for (char c : frame) {
-        if (c == '\xC0') kiss += "\xDB\xDC";
-        else if (c == '\xDB') kiss += "\xDB\xDD";
-        else kiss += c;
+        if (c == '\xC0')
+            kiss += "\xDB\xDC";
+        else if (c == '\xDB')
+            kiss += "\xDB\xDD";
+        else
+            kiss += c;
     }
     return kiss + '\xC0';
 }
 
 // A real-time block with a known battery voltage and RF receiver current; the rest random,
 // with FEND and FESC bytes among them.
-QByteArray FuncubeFrame(QRandomGenerator& random, quint16 batteryMv, quint8 rxCurrentRaw)
-{
+QByteArray FuncubeFrame(QRandomGenerator& random, quint16 batteryMv, quint8 rxCurrentRaw) {
     QByteArray frame(256, '\0');
-    for (auto& b : frame) b = char(random.bounded(256));
+    for (auto& b : frame)
+        b = char(random.bounded(256));
     frame[0] = char(0x80 | 5); // FC1FM, whole-orbit chunk WO6
     frame[9] = char(batteryMv >> 8);
     frame[10] = char(batteryMv & 0xFF);
@@ -47,15 +49,13 @@ QByteArray FuncubeFrame(QRandomGenerator& random, quint16 batteryMv, quint8 rxCu
     return frame;
 }
 
-QString Shortest(double value)
-{
+QString Shortest(double value) {
     char text[40];
     const auto end = std::to_chars(text, text + sizeof text, value).ptr;
     return QString::fromLatin1(text, int(end - text));
 }
 
-QStringList WithoutPacketColumn(const QByteArray& csv)
-{
+QStringList WithoutPacketColumn(const QByteArray& csv) {
     QStringList rows;
     for (const QString& line : QString::fromUtf8(csv).split('\n', Qt::SkipEmptyParts)) {
         QStringList cells = line.split(',');
@@ -74,15 +74,13 @@ private slots:
     void decodesPrintsWritesAndReplays();
 };
 
-void TelemetryStationTest::decodesPrintsWritesAndReplays_data()
-{
+void TelemetryStationTest::decodesPrintsWritesAndReplays_data() {
     QTest::addColumn<QString>("form");
     QTest::newRow("text lines") << "text";
     QTest::newRow("JSON lines") << "json";
 }
 
-void TelemetryStationTest::decodesPrintsWritesAndReplays()
-{
+void TelemetryStationTest::decodesPrintsWritesAndReplays() {
     QFETCH(QString, form);
     QTemporaryDir dir;
     QTcpServer server;
@@ -90,7 +88,8 @@ void TelemetryStationTest::decodesPrintsWritesAndReplays()
     QVERIFY(QDir(dir.path()).mkdir("captures"));
     QFile conf(dir.filePath("conf.ini"));
     QVERIFY(conf.open(QIODevice::WriteOnly));
-    conf.write(QStringLiteral("FILE_PATH=captures\nTCP_SERVER=127.0.0.1\nTCP_PORT=%1\nTLEFILE=%2\nRECONNECT_S=1\nTLE_URL=\n")
+    conf.write(QStringLiteral("FILE_PATH=captures\nTCP_SERVER=127.0.0.1\nTCP_PORT=%1\nTLEFILE=%"
+                              "2\nRECONNECT_S=1\nTLE_URL=\n")
                    .arg(server.serverPort())
                    .arg(TELMORA_TEST_DATA_DIR "/four-satellites.tle")
                    .toLatin1());
@@ -101,8 +100,9 @@ void TelemetryStationTest::decodesPrintsWritesAndReplays()
     environment.remove("DISPLAY");
     environment.remove("QT_QPA_PLATFORM");
     station.setProcessEnvironment(environment);
-    station.start(TELMORA_PROGRAM, {"--headless", "--connect", "--no-filter", "--no-forward",
-                                    "--satellite", "FUNCUBE-1 (AO-73)", "--telemetry", form, "--config-dir", dir.path()});
+    station.start(TELMORA_PROGRAM,
+                  {"--headless", "--connect", "--no-filter", "--no-forward", "--satellite",
+                   "FUNCUBE-1 (AO-73)", "--telemetry", form, "--config-dir", dir.path()});
     QVERIFY(station.waitForStarted(kTimeoutMs));
     QVERIFY(server.waitForNewConnection(kTimeoutMs));
     QTcpSocket* client = server.nextPendingConnection();
@@ -121,29 +121,40 @@ void TelemetryStationTest::decodesPrintsWritesAndReplays()
 
     QByteArray output;
     const auto read = [&] { return output += station.readAllStandardOutput(); };
-    const QByteArray marker = form == "text" ? "telemetry FUNcube-1 " : "{\"satellite\":\"FUNcube-1\"";
-    QTRY_VERIFY_WITH_TIMEOUT(read().count(marker) == 3 && output.contains("did not decode"), kTimeoutMs);
+    const QByteArray marker =
+        form == "text" ? "telemetry FUNcube-1 " : "{\"satellite\":\"FUNcube-1\"";
+    QTRY_VERIFY_WITH_TIMEOUT(read().count(marker) == 3 && output.contains("did not decode"),
+                             kTimeoutMs);
     ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
     QVERIFY(station.waitForFinished(kTimeoutMs));
     read();
 
-    const QStringList lines = QString::fromUtf8(output).split('\n').filter(QString::fromUtf8(marker));
+    const QStringList lines =
+        QString::fromUtf8(output).split('\n').filter(QString::fromUtf8(marker));
     QCOMPARE(lines.size(), 3);
     for (int i = 0; form == "json" && i < 3; ++i) {
         const QJsonObject object = QJsonDocument::fromJson(lines[i].toUtf8()).object();
         QHash<QString, QJsonObject> values;
-        for (const QJsonValue& v : object["values"].toArray()) values.insert(v["name"].toString(), v.toObject());
+        for (const QJsonValue& v : object["values"].toArray())
+            values.insert(v["name"].toString(), v.toObject());
         QCOMPARE(values["realtime.eps.batteryvoltage"]["value"].toDouble(), double(battery[i]));
         QCOMPARE(values["realtime.eps.batteryvoltage"]["unit"].toString(), QString("mV"));
         QCOMPARE(values["realtime.rf.rxcurrent"]["value"].toDouble(), rx[i] * 0.636);
-        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$").match(object["time"].toString()).hasMatch());
+        QVERIFY(QRegularExpression("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$")
+                    .match(object["time"].toString())
+                    .hasMatch());
     }
     for (int i = 0; form == "text" && i < 3; ++i) {
-        QVERIFY2(lines[i].contains(QStringLiteral(" realtime.eps.batteryvoltage=%1 mV ").arg(battery[i])), qPrintable(lines[i]));
-        QVERIFY2(lines[i].contains(QStringLiteral(" realtime.rf.rxcurrent=%1 mA ").arg(Shortest(rx[i] * 0.636))), qPrintable(lines[i]));
+        QVERIFY2(lines[i].contains(
+                     QStringLiteral(" realtime.eps.batteryvoltage=%1 mV ").arg(battery[i])),
+                 qPrintable(lines[i]));
+        QVERIFY2(lines[i].contains(
+                     QStringLiteral(" realtime.rf.rxcurrent=%1 mA ").arg(Shortest(rx[i] * 0.636))),
+                 qPrintable(lines[i]));
         QVERIFY2(lines[i].contains(" header.satid=FC1FM "), qPrintable(lines[i]));
     }
-    QVERIFY(output.contains("telemetry: a FUNcube-1 frame did not decode: frame too short (at least 256 bytes expected)"));
+    QVERIFY(output.contains("telemetry: a FUNcube-1 frame did not decode: frame too short (at "
+                            "least 256 bytes expected)"));
 
     // The day's CSV beside the captures: a header and one row per frame.
     const QDir folder(dir.filePath("captures/FUNCUBE-1(AO-73)"));
@@ -155,7 +166,8 @@ void TelemetryStationTest::decodesPrintsWritesAndReplays()
     const QByteArray csvBytes = csv.readAll();
     const QStringList rows = WithoutPacketColumn(csvBytes);
     QCOMPARE(rows.size(), 4);
-    QVERIFY(csvBytes.startsWith("time,packet,header.satid,header.frametype,realtime.eps.photovoltage[0],"));
+    QVERIFY(csvBytes.startsWith(
+        "time,packet,header.satid,header.frametype,realtime.eps.photovoltage[0],"));
 
     // The same values from the capture.
     const QStringList captures = folder.entryList({"*.kss"}, QDir::Files);
@@ -168,7 +180,8 @@ void TelemetryStationTest::decodesPrintsWritesAndReplays()
     QVERIFY(kss.readAllStandardError().contains("4 frames, 3 decoded, 1 not decoded"));
 
     // JSON lines for scripts carry every digit of the double.
-    kss.start(TELMORA_KSS_PROGRAM, {"decode", "--json", "--satellite", "FUNcube-1", folder.filePath(captures[0])});
+    kss.start(TELMORA_KSS_PROGRAM,
+              {"decode", "--json", "--satellite", "FUNcube-1", folder.filePath(captures[0])});
     QVERIFY(kss.waitForFinished(kTimeoutMs));
     const QList<QByteArray> json = kss.readAllStandardOutput().split('\n');
     QCOMPARE(json.size(), 4); // three lines and the end
@@ -176,7 +189,8 @@ void TelemetryStationTest::decodesPrintsWritesAndReplays()
         const QJsonObject object = QJsonDocument::fromJson(json[i]).object();
         QCOMPARE(object["satellite"].toString(), QString("FUNcube-1"));
         QHash<QString, QJsonObject> values;
-        for (const QJsonValue& v : object["values"].toArray()) values.insert(v["name"].toString(), v.toObject());
+        for (const QJsonValue& v : object["values"].toArray())
+            values.insert(v["name"].toString(), v.toObject());
         QCOMPARE(values["realtime.eps.batteryvoltage"]["value"].toDouble(), double(battery[i]));
         QCOMPARE(values["realtime.rf.rxcurrent"]["value"].toDouble(), rx[i] * 0.636);
         QCOMPARE(values["realtime.rf.rxcurrent"]["raw"].toInt(), int(rx[i]));

@@ -1,9 +1,10 @@
 // The window "Telemetry" of the real main window: File > Telemetry, frames through the
 // station's reception pipeline, the latest values with min and max, error values marked,
 // and a chart of the fields chosen in the table.
+#include "app/window/TelemetryWindow.h"
+
 #include "app/AppController.h"
 #include "app/window/Form1.h"
-#include "app/window/TelemetryWindow.h"
 #include "common/ProcessControl.h"
 #include "reception/QtTcpSocket.h"
 #include "support/FakeClock.h"
@@ -26,26 +27,26 @@ public:
     void End(std::int64_t) override {}
 };
 
-void WriteFile(const QString& path, const QByteArray& content)
-{
+void WriteFile(const QString& path, const QByteArray& content) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
     file.write(content);
 }
 
-QByteArray KissData(const QByteArray& frame)
-{
+QByteArray KissData(const QByteArray& frame) {
     QByteArray kiss("\xC0\x00", 2);
     for (char c : frame) {
-        if (c == '\xC0') kiss += "\xDB\xDC";
-        else if (c == '\xDB') kiss += "\xDB\xDD";
-        else kiss += c;
+        if (c == '\xC0')
+            kiss += "\xDB\xDC";
+        else if (c == '\xDB')
+            kiss += "\xDB\xDD";
+        else
+            kiss += c;
     }
     return kiss + '\xC0';
 }
 
-QByteArray FuncubeFrame(quint16 batteryMv, quint8 paTempRaw)
-{
+QByteArray FuncubeFrame(quint16 batteryMv, quint8 paTempRaw) {
     QByteArray frame(256, '\x21');
     frame[0] = char(0x80 | 13); // FC1FM, fitter message FM1
     frame[9] = char(batteryMv >> 8);
@@ -56,10 +57,10 @@ QByteArray FuncubeFrame(quint16 batteryMv, quint8 paTempRaw)
     return frame;
 }
 
-QString Cell(const QTableWidget* table, const QString& name, int column)
-{
+QString Cell(const QTableWidget* table, const QString& name, int column) {
     for (int row = 0; row < table->rowCount(); ++row)
-        if (table->item(row, TelemetryWindow::NameColumn)->text() == name) return table->item(row, column)->text();
+        if (table->item(row, TelemetryWindow::NameColumn)->text() == name)
+            return table->item(row, column)->text();
     return QStringLiteral("<no row %1>").arg(name);
 }
 
@@ -71,13 +72,13 @@ private slots:
     void showsLatestValuesErrorsAndChart();
 };
 
-void TelemetryWindowTest::showsLatestValuesErrorsAndChart()
-{
+void TelemetryWindowTest::showsLatestValuesErrorsAndChart() {
     QTemporaryDir dir;
     QVERIFY(QFile::copy(TELMORA_TEST_DATA_DIR "/four-satellites.tle", dir.filePath("four.tle")));
     QVERIFY(QDir(dir.path()).mkpath("captures") && QDir(dir.path()).mkpath("decoders"));
-    WriteFile(dir.filePath("conf.ini"), "CALLSIGN=qq0qq\nTCP_SERVER=localhost\nTCP_PORT=8100\nFILE_PATH=captures\nTLEFILE=" +
-                                            QFile::encodeName(dir.filePath("four.tle")) + "\nQTH_LAT=48\nQTH_LONG=11\n");
+    WriteFile(dir.filePath("conf.ini"),
+              "CALLSIGN=qq0qq\nTCP_SERVER=localhost\nTCP_PORT=8100\nFILE_PATH=captures\nTLEFILE=" +
+                  QFile::encodeName(dir.filePath("four.tle")) + "\nQTH_LAT=48\nQTH_LONG=11\n");
     // A user's own description: frames led by EE carry a sensor with an error code.
     WriteFile(dir.filePath("decoders/Sensors.json"),
               R"({"satellite": "Test sensors", "match": {"catalogueNumber": 39444, "leading": "EE"},
@@ -110,20 +111,29 @@ void TelemetryWindowTest::showsLatestValuesErrorsAndChart()
     window->Refresh();
     const QTableWidget* table = window->Table();
     QCOMPARE(window->ShownSatellite(), QString("FUNcube-1"));
-    QCOMPARE(Cell(table, "realtime.eps.batteryvoltage", TelemetryWindow::ValueColumn), QString("7999"));
-    QCOMPARE(Cell(table, "realtime.eps.batteryvoltage", TelemetryWindow::UnitColumn), QString("mV"));
-    QCOMPARE(Cell(table, "realtime.eps.batteryvoltage", TelemetryWindow::MinColumn), QString("7999"));
-    QCOMPARE(Cell(table, "realtime.eps.batteryvoltage", TelemetryWindow::MaxColumn), QString("8123"));
-    QCOMPARE(Cell(table, "realtime.eps.batteryvoltage", TelemetryWindow::TimeColumn), QString("10:00:03"));
-    QCOMPARE(Cell(table, "realtime.pa.revpwr", TelemetryWindow::ValueColumn), TelemetryWindow::Rounded(0.005 * std::pow(90.0, 2.0629)));
+    QCOMPARE(Cell(table, "realtime.eps.batteryvoltage", TelemetryWindow::ValueColumn),
+             QString("7999"));
+    QCOMPARE(Cell(table, "realtime.eps.batteryvoltage", TelemetryWindow::UnitColumn),
+             QString("mV"));
+    QCOMPARE(Cell(table, "realtime.eps.batteryvoltage", TelemetryWindow::MinColumn),
+             QString("7999"));
+    QCOMPARE(Cell(table, "realtime.eps.batteryvoltage", TelemetryWindow::MaxColumn),
+             QString("8123"));
+    QCOMPARE(Cell(table, "realtime.eps.batteryvoltage", TelemetryWindow::TimeColumn),
+             QString("10:00:03"));
+    QCOMPARE(Cell(table, "realtime.pa.revpwr", TelemetryWindow::ValueColumn),
+             TelemetryWindow::Rounded(0.005 * std::pow(90.0, 2.0629)));
     QCOMPARE(Cell(table, "header.frametype", TelemetryWindow::ValueColumn), QString("FM1"));
-    QVERIFY(Cell(table, "payload.fittermessage", TelemetryWindow::ValueColumn).startsWith("Hello from Telmora"));
+    QVERIFY(Cell(table, "payload.fittermessage", TelemetryWindow::ValueColumn)
+                .startsWith("Hello from Telmora"));
 
     // Chart the fields chosen in the table.
     for (int row = 0; row < table->rowCount(); ++row)
-        if (table->item(row, 0)->text() == "realtime.pa.revpwr" || table->item(row, 0)->text() == "realtime.pa.fwdpwr")
+        if (table->item(row, 0)->text() == "realtime.pa.revpwr" ||
+            table->item(row, 0)->text() == "realtime.pa.fwdpwr")
             window->Table()->selectionModel()->select(table->model()->index(row, 0),
-                                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                                                      QItemSelectionModel::Select |
+                                                          QItemSelectionModel::Rows);
     QCOMPARE(window->Chart()->Fields(), (QStringList{"realtime.pa.revpwr", "realtime.pa.fwdpwr"}));
 
     // An error value is shown as an error, in red, and is no part of min and max.

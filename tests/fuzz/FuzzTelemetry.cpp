@@ -32,8 +32,7 @@ const char kEveryKind[] = R"({
     ]}
   ]})";
 
-void Decode(const Description& d, const QByteArray& frame)
-{
+void Decode(const Description& d, const QByteArray& frame) {
     ClaimFrame(d, frame, 0);
     ClaimFrame(d, frame, 39444);
     DecodedFrame out;
@@ -42,7 +41,8 @@ void Decode(const Description& d, const QByteArray& frame)
         FUZZ_CHECK(!cause.isEmpty());
         return;
     }
-    for (const auto& v : out.values) ValueText(v);
+    for (const auto& v : out.values)
+        ValueText(v);
     TelemetryJsonLine(QStringLiteral("x"), {}, 1, out);
     TelemetryCsvRow({}, 1, out);
 }
@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         TelemetryCsvHeader(d);
     } else {
         FUZZ_CHECK(!problems.isEmpty());
-        for (const QString& problem : problems) FUZZ_CHECK(problem.startsWith(QStringLiteral("fuzz.json:")));
+        for (const QString& problem : problems)
+            FUZZ_CHECK(problem.startsWith(QStringLiteral("fuzz.json:")));
     }
     return 0;
 }

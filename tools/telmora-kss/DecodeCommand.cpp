@@ -17,12 +17,14 @@ namespace {
 
 constexpr qint64 kBlockBytes = 1 << 20;
 
-UtcDateTime UtcOfMs(qint64 ms)
-{
+UtcDateTime UtcOfMs(qint64 ms) {
     UtcDateTime t;
     long long days = ms / 86400000;
     long long rest = ms % 86400000;
-    if (rest < 0) { rest += 86400000; --days; }
+    if (rest < 0) {
+        rest += 86400000;
+        --days;
+    }
     CivilFromDays(days, t.year, t.month, t.day);
     t.hour = int(rest / 3600000);
     t.minute = int(rest / 60000 % 60);
@@ -33,21 +35,20 @@ UtcDateTime UtcOfMs(qint64 ms)
 
 // Letters and digits only, upper case: "FUNCUBE-1 (AO-73)" and the folder "FUNCUBE-1(AO-73)"
 // both begin with the description's "FUNcube-1".
-QString Folded(const QString& name)
-{
+QString Folded(const QString& name) {
     QString folded;
     for (const QChar c : name)
         if (c.isLetterOrNumber()) folded += c.toUpper();
     return folded;
 }
 
-const Description* BySatellite(const std::vector<Description>& descriptions, const QString& name)
-{
+const Description* BySatellite(const std::vector<Description>& descriptions, const QString& name) {
     const QString wanted = Folded(name);
     const Description* best = nullptr;
     for (const auto& d : descriptions) {
         const QString mine = Folded(d.satellite);
-        if (!mine.isEmpty() && wanted.startsWith(mine) && (!best || mine.size() > Folded(best->satellite).size()))
+        if (!mine.isEmpty() && wanted.startsWith(mine) &&
+            (!best || mine.size() > Folded(best->satellite).size()))
             best = &d;
     }
     return best;
@@ -55,8 +56,7 @@ const Description* BySatellite(const std::vector<Description>& descriptions, con
 
 // Where a time record may begin: a text record "C0 09 yyyy-MM-dd ... UTC C0" or the
 // milliseconds form. A cut is made only there, so each piece parses as a capture.
-qsizetype LastRecordStart(const QByteArray& buffer)
-{
+qsizetype LastRecordStart(const QByteArray& buffer) {
     qsizetype at = buffer.size();
     while ((at = buffer.lastIndexOf("\xC0\x09", at - 1)) > 0) {
         const QByteArray record = buffer.mid(at, 30);
@@ -79,13 +79,13 @@ struct Decoding {
     qint64 frames = 0, decoded = 0, failed = 0;
     std::map<QString, qint64> causes;
 
-    void Frame(qint64 utcMs, const KissFrame& frame)
-    {
+    void Frame(qint64 utcMs, const KissFrame& frame) {
         if (frame.command != 0) return;
         ++frames;
         const Description* d = Choose(frame.data);
         if (!d) {
-            Fail(QStringLiteral("no description (or several) claims the frame; name one with --satellite or --decoder"));
+            Fail(QStringLiteral("no description (or several) claims the frame; name one with "
+                                "--satellite or --decoder"));
             return;
         }
         DecodedFrame out;
@@ -97,8 +97,12 @@ struct Decoding {
         ++decoded;
         const UtcDateTime time = UtcOfMs(utcMs);
         switch (form) {
-        case Form::Text: io.out << TelemetryTextLine(d->satellite, time, frames, out) << '\n'; break;
-        case Form::Json: io.out << TelemetryJsonLine(d->satellite, time, frames, out) << '\n'; break;
+        case Form::Text:
+            io.out << TelemetryTextLine(d->satellite, time, frames, out) << '\n';
+            break;
+        case Form::Json:
+            io.out << TelemetryJsonLine(d->satellite, time, frames, out) << '\n';
+            break;
         case Form::Csv:
             if (d != lastCsv) io.out << TelemetryCsvHeader(*d);
             lastCsv = d;
@@ -107,16 +111,21 @@ struct Decoding {
         }
     }
 
-    const Description* Choose(const QByteArray& frame) const
-    {
+    const Description* Choose(const QByteArray& frame) const {
         if (forced) return forced;
         const Description* strong = nullptr;
         const Description* weak = nullptr;
         int strongCount = 0, weakCount = 0;
         for (const auto& d : descriptions) {
             const FrameClaim claim = ClaimFrame(d, frame, 0);
-            if (claim == FrameClaim::Strong) { strong = &d; ++strongCount; }
-            if (claim == FrameClaim::Weak) { weak = &d; ++weakCount; }
+            if (claim == FrameClaim::Strong) {
+                strong = &d;
+                ++strongCount;
+            }
+            if (claim == FrameClaim::Weak) {
+                weak = &d;
+                ++weakCount;
+            }
         }
         if (strongCount == 1) return strong;
         if (fallback) return fallback;
@@ -124,15 +133,13 @@ struct Decoding {
         return nullptr;
     }
 
-    void Fail(const QString& cause)
-    {
+    void Fail(const QString& cause) {
         ++failed;
         ++causes[cause];
     }
 };
 
-bool DecodeFile(const QString& path, Decoding& decoding)
-{
+bool DecodeFile(const QString& path, Decoding& decoding) {
     QFile file(path);
     if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
         decoding.io.Error(path + QStringLiteral(": cannot be read"));
@@ -149,8 +156,10 @@ bool DecodeFile(const QString& path, Decoding& decoding)
             return false;
         }
         for (const CaptureRecording& recording : contents.recordings)
-            deframer.Feed(recording.chunk, [&](KissFrame&& frame) { decoding.Frame(recording.utcMs, frame); });
-        if (contents.HasTornTail()) decoding.io.Error(path + QStringLiteral(": ") + TornTailText(contents));
+            deframer.Feed(recording.chunk,
+                          [&](KissFrame&& frame) { decoding.Frame(recording.utcMs, frame); });
+        if (contents.HasTornTail())
+            decoding.io.Error(path + QStringLiteral(": ") + TornTailText(contents));
         return true;
     };
     // The file goes through in blocks, cut at time records: a capture of any size needs
@@ -171,21 +180,24 @@ bool DecodeFile(const QString& path, Decoding& decoding)
 
 } // namespace
 
-int Decode(const QStringList& args, Output& io)
-{
+int Decode(const QStringList& args, Output& io) {
     Arguments arguments;
     QString error;
     if (!ParseArguments(args, {QStringLiteral("--satellite"), QStringLiteral("--decoder")},
                         {QStringLiteral("--csv"), QStringLiteral("--json")}, arguments, error))
         return io.Usage(QStringLiteral("decode: ") + error);
     if (arguments.files.isEmpty()) return io.Usage(QStringLiteral("decode: no file given"));
-    if (arguments.flags.contains(QStringLiteral("--csv")) && arguments.flags.contains(QStringLiteral("--json")))
+    if (arguments.flags.contains(QStringLiteral("--csv")) &&
+        arguments.flags.contains(QStringLiteral("--json")))
         return io.Usage(QStringLiteral("decode: --csv or --json, not both"));
 
-    const QString userConfig = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                               QStringLiteral("/telmora");
-    DescriptionSet set = LoadDescriptions(DecoderFolders(QCoreApplication::applicationDirPath(), userConfig));
-    for (const QString& problem : set.problems) io.Error(QStringLiteral("description refused: ") + problem);
+    const QString userConfig =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+        QStringLiteral("/telmora");
+    DescriptionSet set =
+        LoadDescriptions(DecoderFolders(QCoreApplication::applicationDirPath(), userConfig));
+    for (const QString& problem : set.problems)
+        io.Error(QStringLiteral("description refused: ") + problem);
 
     Description own;
     Decoding decoding(io, set.descriptions);
@@ -197,7 +209,8 @@ int Decode(const QStringList& args, Output& io)
         QStringList problems;
         if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) ||
             !ReadDescription(file.read(1 << 20), path, own, problems)) {
-            for (const QString& problem : problems) io.Error(problem);
+            for (const QString& problem : problems)
+                io.Error(problem);
             if (problems.isEmpty()) io.Error(path + QStringLiteral(": cannot be read"));
             return kFailed;
         }
@@ -214,12 +227,15 @@ int Decode(const QStringList& args, Output& io)
     int status = kOk;
     for (const QString& path : arguments.files) {
         if (satellite.isEmpty() && !decoding.forced)
-            decoding.fallback = BySatellite(set.descriptions, QFileInfo(path).absoluteDir().dirName());
+            decoding.fallback =
+                BySatellite(set.descriptions, QFileInfo(path).absoluteDir().dirName());
         if (!DecodeFile(path, decoding)) status = kFailed;
     }
     io.out.flush();
     io.err << QStringLiteral("telmora-kss: %1 frames, %2 decoded, %3 not decoded\n")
-                  .arg(decoding.frames).arg(decoding.decoded).arg(decoding.failed);
+                  .arg(decoding.frames)
+                  .arg(decoding.decoded)
+                  .arg(decoding.failed);
     for (const auto& [cause, count] : decoding.causes)
         io.err << QStringLiteral("telmora-kss:   %1 x %2\n").arg(count).arg(cause);
     io.err.flush();

@@ -38,7 +38,8 @@ class TelemetryWindow : public QWidget {
 public:
     enum Column { NameColumn, ValueColumn, UnitColumn, TimeColumn, MinColumn, MaxColumn };
 
-    TelemetryWindow(const TelemetryService& telemetry, const AppState& state, QWidget* owner = nullptr);
+    TelemetryWindow(const TelemetryService& telemetry, const AppState& state,
+                    QWidget* owner = nullptr);
 
     void ShowAndRaise();
     void Refresh();
