@@ -3,6 +3,7 @@
 // then decodes the frame without reading outside it. The frame is also decoded with a fixed
 // description that uses every kind of field.
 #include "FuzzSupport.h"
+#include "common/UtcClock.h"
 #include "telemetry/DescriptionReader.h"
 #include "telemetry/FrameDecoder.h"
 #include "telemetry/TelemetryText.h"
@@ -43,8 +44,8 @@ void Decode(const Description& d, const QByteArray& frame) {
     }
     for (const auto& v : out.values)
         ValueText(v);
-    TelemetryJsonLine(QStringLiteral("x"), {}, 1, out);
-    TelemetryCsvRow({}, 1, out);
+    TelemetryJsonLine(QStringLiteral("x"), UtcDateTime{}, 1, out);
+    TelemetryCsvRow(UtcDateTime{}, 1, out);
 }
 
 } // namespace
