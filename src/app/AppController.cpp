@@ -6,6 +6,7 @@
 #include "config/ModemAssignments.h"
 #include "reception/TcpSocket.h"
 
+#include <QCoreApplication>
 #include <QDir>
 
 namespace telmora {
@@ -17,8 +18,9 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
       satellites_(state_, view, clock, socket, processes, events_),
       tracking_(state_, view, clock, events_, satellites_),
       elements_(state_, view, clock, events_, satellites_, tracking_),
-      forwarding_(state_, events_) {
+      forwarding_(state_, events_), telemetry_(state_, events_) {
     reception_.Pipeline().Subscribe(forwarding_, QStringLiteral("forwarding"));
+    reception_.Pipeline().Subscribe(telemetry_, QStringLiteral("the telemetry decoder"));
     socket_.DataArrival = [this](qint64) { DataArrival(); };
     socket_.StateChanged = [this] { reception_.NoteConnectionState(); };
 }
@@ -32,6 +34,7 @@ bool AppController::Load(const QString& configDir, const QString& initialSatelli
     state_.configDir = configDir;
     if (RunStartUp(state_, view_, socket_, startUpProblems_) == StartUpResult::NoConfig)
         return false;
+    telemetry_.Load(QCoreApplication::applicationDirPath(), configDir);
     state_.satelliteCount = view_.ListCount(Control::Combo1);
     QString first = view_.SelectedText();
     if (!initialSatellite.isEmpty()) {

@@ -5,6 +5,7 @@
 #include "app/ForwardingService.h"
 #include "app/ReceptionService.h"
 #include "app/SatelliteService.h"
+#include "app/TelemetryService.h"
 #include "app/TrackingService.h"
 #include "common/EventLines.h"
 
@@ -39,6 +40,7 @@ public:
     TrackingService& Tracking() { return tracking_; }
     ElementService& Elements() { return elements_; }
     ModemRestartMachine& ModemRestart() { return satellites_.Restart(); }
+    TelemetryService& Telemetry() { return telemetry_; }
 
     // The start-up sequence with conf.ini in configDir, then the satellite change of the
     // first satellite (or of initialSatellite when the list has it; told otherwise).
@@ -92,6 +94,7 @@ private:
     TrackingService tracking_;
     ElementService elements_;
     ForwardingService forwarding_;
+    TelemetryService telemetry_;
     std::function<bool()> connectionWanted_;
     QStringList startUpProblems_;
 };

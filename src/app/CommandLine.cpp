@@ -80,6 +80,13 @@ StationOptions ParseCommandLine(const QStringList& arguments) {
             options.action = StationOptions::Action::UpdateElements;
             continue;
         }
+        if (is("--telemetry")) {
+            if (!TakeValue(arguments, i, QStringLiteral("--telemetry"), options.telemetry) ||
+                !QStringList{QStringLiteral("text"), QStringLiteral("json"), QStringLiteral("off")}
+                     .contains(options.telemetry))
+                return Fail(options, QStringLiteral("--telemetry needs text, json or off"));
+            continue;
+        }
         if (is("--satellite")) {
             if (!TakeValue(arguments, i, QStringLiteral("--satellite"), options.satellite) ||
                 options.satellite.isEmpty())
@@ -114,6 +121,8 @@ QString UsageText() {
         "  --satellite NAME      the satellite chosen at start instead of the first\n"
         "  --follow              switch to the FOLLOW satellites of conf.ini for their passes\n"
         "  --no-forward          forward no frame to the telemetry servers in this run\n"
+        "  --telemetry text|json|off\n"
+        "                        headless: one line per decoded telemetry frame (text)\n"
         "  --config-dir DIR      the folder of conf.ini and sat_app.ini\n"
         "\n"
         "Actions:\n"

@@ -22,6 +22,7 @@ struct StationOptions {
     bool modem = false;          // as ticking "start soundmodem automatically"
     bool follow = false;         // follow the passes of the FOLLOW satellites
     bool noForward = false;      // post no frame to the telemetry servers in this run
+    QString telemetry = QStringLiteral("text"); // headless lines of decoded frames: text, json, off
     QString satellite;           // chosen at start instead of the first
     QString configDir;           // --config-dir
     QStringList actionArguments; // the words that belong to --passes

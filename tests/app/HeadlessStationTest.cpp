@@ -278,6 +278,8 @@ void HeadlessStationTest::optionsAndMissingConfig_data() {
                           << "";
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
                                     << "unknown option: --frobnicate";
+    QTest::newRow("telemetry form unknown") << QStringList{"--headless", "--telemetry", "xml"} << 2 << ""
+                                           << "--telemetry needs text, json or off";
     QTest::newRow("no conf.ini headless")
         << QStringList{"--headless", "--config-dir", "/nonexistent/station"} << 1 << ""
         << "conf.ini not found (looked for /nonexistent/station/conf.ini)";

@@ -1,4 +1,5 @@
 #include "config/FirstRun.h"
+#include "reception/CaptureFileFormat.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -55,6 +56,7 @@ private slots:
     void programsRunWithoutDisplay_data();
     void programsRunWithoutDisplay();
     void installedProgramFindsItsExample();
+    void installedToolFindsTheDecoders();
 
 private:
     QTemporaryDir prefix_;
@@ -84,6 +86,10 @@ void InstallTest::installsEveryPiece_data() {
         {"lib/systemd/user/telmora.service", false},
         {"share/man/man1/telmora.1.gz", false},
         {"share/man/man1/telmora-kss.1.gz", false},
+        {"share/telmora/decoders/FUNcube-1.json", false},
+        {"share/telmora/decoders/Quetzal-1.json", false},
+        {"share/telmora/decoders/MIR-SAT1.json", false},
+        {"share/telmora/decoders/AmicalSat.json", false},
     };
     for (const auto& [path, executable] : files)
         QTest::newRow(path) << QString::fromLatin1(path) << executable;
@@ -136,6 +142,22 @@ void InstallTest::programsRunWithoutDisplay() {
 void InstallTest::installedProgramFindsItsExample() {
     QCOMPARE(PackagedExampleDir(prefix_.filePath(QStringLiteral("bin"))),
              prefix_.filePath(QStringLiteral("share/telmora/examples")));
+}
+
+void InstallTest::installedToolFindsTheDecoders() {
+    QTemporaryDir dir;
+    QFile capture(dir.filePath(QStringLiteral("pass.kss")));
+    QVERIFY(capture.open(QIODevice::WriteOnly));
+    QByteArray frame(256, '\x11');
+    frame[0] = char(0x80); // FUNcube-1 real-time block, battery voltage 0x1111
+    capture.write(telmora::TextTimeRecord(1765620000000) + QByteArray("\xC0\x00", 2) + frame + '\xC0');
+    capture.close();
+    const Result r = Run(prefix_.filePath(QStringLiteral("bin/telmora-kss")),
+                         {QStringLiteral("decode"), QStringLiteral("--satellite"),
+                          QStringLiteral("FUNcube-1"), capture.fileName()},
+                         NoDisplay());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.contains(QStringLiteral("realtime.eps.batteryvoltage=4369 mV")), qPrintable(r.out + r.err));
 }
 
 QTEST_GUILESS_MAIN(InstallTest)

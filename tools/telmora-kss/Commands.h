@@ -51,6 +51,7 @@ int Info(const QStringList& args, Output& io);
 int Export(const QStringList& args, Output& io);
 int Import(const QStringList& args, Output& io);
 int Replay(const QStringList& args, Output& io);
+int Decode(const QStringList& args, Output& io);
 
 // Opens a capture file to be read piece by piece and checks that it begins as a capture;
 // on failure says why on stderr, naming the file.

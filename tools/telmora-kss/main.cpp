@@ -15,6 +15,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"dump", Dump}, {"info", Info}, {"export", Export}, {"import", Import}, {"replay", Replay},
+    {"decode", Decode},
 };
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "common/UtcClock.h"
 #include "common/Version.h"
+#include "telemetry/TelemetryText.h"
 
 namespace telmora {
 
@@ -24,6 +25,13 @@ HeadlessStation::HeadlessStation(const StationOptions& options, const Clock& clo
     view_.SetChecked(Control::Check5, options.connect);
     view_.message = [this](const QString& text) { Print(QStringLiteral("message: ") + text); };
     controller_.Events().Listen([this](const EventLine& line) { Print(line.text); });
+    if (options.telemetry != QLatin1String("off"))
+        controller_.Telemetry().Listen([this, json = options.telemetry == QLatin1String("json")](
+                                           const QString& satellite, const UtcDateTime& time,
+                                           qint64 packet, const DecodedFrame& frame) {
+            if (json) Write(TelemetryJsonLine(satellite, time, packet, frame) + '\n');
+            else Print(QStringLiteral("telemetry ") + TelemetryTextLine(satellite, time, packet, frame));
+        });
     tick_.setInterval(1000);
     connect(&tick_, &QTimer::timeout, this, &HeadlessStation::Tick);
 }

@@ -3,6 +3,7 @@
 #include "app/AppController.h"
 #include "app/CommandLine.h"
 #include "app/window/ForwardingWindow.h"
+#include "app/window/TelemetryWindow.h"
 #include "app/window/Lamp.h"
 #include "app/window/Look.h"
 #include "app/window/ModemAssignmentsWindow.h"
@@ -126,6 +127,9 @@ void Form1::BuildMenu() {
     QAction* forwarding = file->addAction(QStringLiteral("Forwarding"));
     forwarding->setObjectName(QStringLiteral("MnuForwarding"));
     connect(forwarding, &QAction::triggered, this, [this] { forwardingWindow_->ShowAndRaise(); });
+    QAction* telemetry = file->addAction(QStringLiteral("Telemetry"));
+    telemetry->setObjectName(QStringLiteral("MnuTelemetry"));
+    connect(telemetry, &QAction::triggered, this, [this] { telemetryWindow_->ShowAndRaise(); });
     forwardAction_ = file->addAction(QStringLiteral("Forward frames"));
     forwardAction_->setObjectName(QStringLiteral("MnuForwardFrames"));
     forwardAction_->setCheckable(true);
@@ -304,6 +308,7 @@ void Form1::BuildControls() {
     connect(command3, &QPushButton::clicked, this, [this] { controller_->Command3Click(); });
 
     forwardingWindow_ = new ForwardingWindow(this);
+    telemetryWindow_ = new TelemetryWindow(controller_->Telemetry(), controller_->State(), this);
 
     // The same tools in a window of their own, reached from the File menu.
     modemPanel_ = new ModemAssignmentsWindow(list2->model(), QStringLiteral("Label6"), this);

@@ -69,6 +69,8 @@ public:
     QPlainTextEdit* Pane() const;
     // The window with the sat_app.ini tools (File menu), for the window's tests.
     ModemAssignmentsWindow* ModemAssignments() const { return modemPanel_; }
+    // The window "Telemetry" (File menu), for the window's tests.
+    class TelemetryWindow* Telemetry() const { return telemetryWindow_; }
 
     // MainView
     void SetLabelText(Control label, const QString& text) override;
@@ -130,6 +132,7 @@ private:
     bool forwardThisRun_ = true;
     QAction* forwardAction_ = nullptr;
     class ForwardingWindow* forwardingWindow_ = nullptr;
+    class TelemetryWindow* telemetryWindow_ = nullptr;
     QLabel* countdown_ = nullptr;
     QAction* followAction_ = nullptr;
     PassesWindow* passesWindow_ = nullptr;
