@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/window/ForwardingWindow.h"
 #include "app/window/Lamp.h"
+#include "app/window/LogWindow.h"
 #include "app/window/Look.h"
 #include "app/window/ModemAssignmentsWindow.h"
 #include "app/window/OutputPane.h"
@@ -49,6 +50,19 @@ namespace {
 constexpr int kClientWidthTwips = 11055;
 constexpr int kClientHeightTwips = 5880;
 constexpr double kDialogPoints = 8.25;
+
+// The notice line: a click on it opens the Log with the whole story.
+class NoticeLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (clicked) clicked();
+    }
+};
 } // namespace
 
 Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, QWidget* parent)
@@ -103,7 +117,10 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
     });
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // The Log listens to the controller's lines: it goes first.
+    delete logWindow_;
+}
 
 void Form1::BuildMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
@@ -133,6 +150,9 @@ void Form1::BuildMenu() {
     connect(forwardAction_, &QAction::toggled, this, [this](bool checked) {
         if (Forwarder* forwarder = controller_->Forwarding()) forwarder->SetActive(checked);
     });
+    QAction* log = file->addAction(QStringLiteral("Log"));
+    log->setObjectName(QStringLiteral("MnuLog"));
+    connect(log, &QAction::triggered, this, [this] { Log()->ShowAndRaise(); });
     QAction* update = file->addAction(QStringLiteral("Update elements"));
     update->setObjectName(QStringLiteral("MnuUpdateElements"));
     connect(update, &QAction::triggered, this, [this] {
@@ -263,7 +283,10 @@ void Form1::BuildControls() {
     AddLabel(Control::Label5, "Label5", 6240, 3240, 4575, 255);
     // Free space below the modem program's line: what the station has to say (a setting
     // refused, recording not possible), kept until the next notice.
-    notice_ = new QLabel(client);
+    auto* notice = new NoticeLabel(client);
+    notice->clicked = [this] { Log()->ShowAndRaise(); };
+    notice->setCursor(Qt::PointingHandCursor);
+    notice_ = notice;
     notice_->setObjectName(QStringLiteral("Notice"));
     notice_->setTextFormat(Qt::PlainText);
     notice_->setFont(look::SansFont(kDialogPoints));
@@ -355,6 +378,14 @@ void Form1::ShowPassesWindow() {
                      state.config.MIN_EL, passesShownFor_, now);
     passesWindow_->show();
     passesWindow_->raise();
+}
+
+LogWindow* Form1::Log() {
+    if (logWindow_ == nullptr) {
+        logWindow_ = new LogWindow(this);
+        logWindow_->Follow(controller_->Events());
+    }
+    return logWindow_;
 }
 
 void Form1::ShowNotice(const QString& text) {

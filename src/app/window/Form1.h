@@ -26,6 +26,7 @@ class AppController;
 struct StationOptions;
 class Clock;
 class Lamp;
+class LogWindow;
 class PassesWindow;
 class ModemAssignmentsWindow;
 class ProcessControl;
@@ -54,6 +55,8 @@ public:
     // The Passes window, opened or brought up to date for the satellite chosen.
     void ShowPassesWindow();
     QLabel* Notice() const { return notice_; }
+    // The window "Log" (File menu, or a click on the notice line), made on first use.
+    LogWindow* Log();
 
     // Where message boxes go; by default a modal QMessageBox. Tests record them instead.
     void SetMessageSink(std::function<void(const QString&)> sink);
@@ -133,6 +136,7 @@ private:
     QLabel* countdown_ = nullptr;
     QAction* followAction_ = nullptr;
     PassesWindow* passesWindow_ = nullptr;
+    LogWindow* logWindow_ = nullptr;
     QString passesShownFor_;
     std::function<void(const QString&)> messageSink_;
     QString appDir_;
