@@ -1,6 +1,7 @@
 #include "app/PassesCommand.h"
 
 #include "app/PassTable.h"
+#include "catalogue/SatelliteNameMatch.h"
 #include "common/UtcClock.h"
 
 #include <QDate>
@@ -235,14 +236,15 @@ int RunPassesCommand(const QStringList& args, const StationConfig& config,
         }
         table = AllPasses(satellites, satelliteCount, observer, from, to);
     } else {
-        const int index = FindSatellite(satellites, satelliteCount, options.name);
-        if (index == 0) {
-            err << "telmora --passes: no satellite named \"" << options.name
-                << "\" in the element file " << config.TLEFILE << '\n';
+        const SatelliteNameMatch match =
+            MatchSatelliteName(satellites, satelliteCount, options.name);
+        if (!match.Found()) {
+            err << "telmora --passes: " << SatelliteNameProblem(match, options.name)
+                << " in the element file " << config.TLEFILE << '\n';
             err.flush();
             return PASSES_UNKNOWN_SATELLITE;
         }
-        table = SatellitePasses(satellites, index, observer, from, to);
+        table = SatellitePasses(satellites, match.index, observer, from, to);
     }
 
     for (const QString& message : table.messages)

@@ -64,6 +64,8 @@ private slots:
     void tableIsAligned();
     void unknownSatelliteIsNamed();
     void nameIgnoresLetterCase();
+    void namesThatForgive_data();
+    void namesThatForgive();
     void usageErrors_data();
     void usageErrors();
 
@@ -240,6 +242,36 @@ void PassesCommandTest::nameIgnoresLetterCase() {
                    QStringLiteral("2018-01-21 00:00:00"), QStringLiteral("--csv")});
     QCOMPARE(run.exitCode, PASSES_OK);
     QVERIFY(run.Lines().value(1).startsWith(QLatin1String("ISS (ZARYA),25544,")));
+}
+
+// The name may be a catalogue number or a unique part of the name; what fits several or none
+// says which names come into question.
+void PassesCommandTest::namesThatForgive_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("firstRowOrError");
+    QTest::newRow("part") << "iss" << PASSES_OK << "ISS (ZARYA),25544,";
+    QTest::newRow("number") << "25544" << PASSES_OK << "ISS (ZARYA),25544,";
+    QTest::newRow("part in brackets") << "(AO-73)" << PASSES_OK << "FUNCUBE-1 (AO-73),39444,";
+    QTest::newRow("several") << "molniya" << PASSES_UNKNOWN_SATELLITE
+                             << "\"molniya\" fits several satellites: MOLNIYA 1-29; MOLNIYA 3-10";
+    QTest::newRow("none") << "funcube 1" << PASSES_UNKNOWN_SATELLITE
+                          << "no satellite named \"funcube 1\"; closest: FUNCUBE-1 (AO-73); ";
+}
+
+void PassesCommandTest::namesThatForgive() {
+    QFETCH(QString, name);
+    QFETCH(int, exitCode);
+    QFETCH(QString, firstRowOrError);
+    const Run run = RunPasses(
+        {name, QStringLiteral("--from"), QStringLiteral("2018-01-21 00:00:00"), QStringLiteral("--csv")});
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode == PASSES_OK) {
+        QVERIFY2(run.Lines().value(1).startsWith(firstRowOrError), qPrintable(run.out));
+    } else {
+        QVERIFY2(run.err.contains(firstRowOrError), qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+    }
 }
 
 void PassesCommandTest::usageErrors_data() {
