@@ -30,6 +30,7 @@ struct StationConfig {
     QStringList FOLLOW;         // satellites to follow, highest priority first
     double MIN_EL = 0;          // degrees above which a pass counts
     double PRE_AOS_S = 60;      // seconds before AOS at which a followed satellite is chosen
+    double MAX_ELEMENT_AGE_D = 14; // days after which elements give guesses, not predictions
 };
 
 inline const char* const kDefaultTleUrl =

@@ -111,6 +111,7 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
     connect(timer1_, &QTimer::timeout, this, [this] {
         controller_->Timer1();
         countdown_->setText(controller_->PassCountdown());
+        ShowNoticeTip();
         if (passesWindow_ != nullptr && passesWindow_->isVisible() &&
             passesShownFor_ != controller_->State().chosen.name)
             ShowPassesWindow();
@@ -390,7 +391,18 @@ LogWindow* Form1::Log() {
 
 void Form1::ShowNotice(const QString& text) {
     notice_->setText(text);
-    notice_->setToolTip(text);
+    ShowNoticeTip();
+}
+
+void Form1::ShowNoticeTip() {
+    // The whole notice, the age of the chosen satellite's elements, and where to read more.
+    QStringList tip;
+    if (!notice_->text().isEmpty()) tip.append(notice_->text());
+    const QString age = controller_->Tracking().ChosenElementAge();
+    if (!age.isEmpty()) tip.append(age);
+    tip.append(QStringLiteral("A click opens the Log."));
+    const QString text = tip.join(QLatin1Char('\n'));
+    if (notice_->toolTip() != text) notice_->setToolTip(text);
 }
 
 void Form1::SetMessageSink(std::function<void(const QString&)> sink) {

@@ -113,6 +113,7 @@ private:
     QLabel* Label(Control control) const;
     QListWidget* List(Control control) const;
     void OnCombo1Activated(int index);
+    void ShowNoticeTip();
 
     std::unique_ptr<AppController> controller_;
     QHash<Control, QWidget*> widgets_;
