@@ -9,8 +9,10 @@
 #include "app/window/ModemAssignmentsWindow.h"
 #include "app/window/OutputPane.h"
 #include "app/window/PassesWindow.h"
+#include "app/window/StationDialog.h"
 #include "catalogue/ElementUpdate.h"
 #include "catalogue/SatelliteOrder.h"
+#include "config/StationConfigReader.h"
 #include "forwarding/Forwarder.h"
 
 #include <QAbstractItemView>
@@ -347,6 +349,15 @@ void Form1::ApplyOptions(const StationOptions& options) {
 }
 
 bool Form1::Start(const QString& initialSatellite) {
+    if (!firstRun_.isEmpty()) {
+        // The example station was just copied: the user's own place before anything is
+        // computed for someone else's.
+        const QString confPath = appDir_ + QStringLiteral("/conf.ini");
+        const StationConfig example = ReadStationConfigFile(confPath, appDir_).config;
+        StationDialog dialog(confPath, example.CALLSIGN, example.QTH_LAT, example.QTH_LONG,
+                             example.QTH_HEIGHT, this);
+        dialog.exec();
+    }
     if (!controller_->Load(appDir_, initialSatellite)) return false;
     controller_->SetReconnectSeconds(controller_->State().config.RECONNECT_S.value_or(0));
     controller_->StartForwarding(forwardThisRun_);

@@ -60,6 +60,9 @@ public:
 
     // Where message boxes go; by default a modal QMessageBox. Tests record them instead.
     void SetMessageSink(std::function<void(const QString&)> sink);
+    // The program has just set up the example station (message says so): Start first asks
+    // for the user's station in the "Station" dialog.
+    void SetFirstRun(const QString& message) { firstRun_ = message; }
     // The directory taken as the program's own (where conf.ini and sat_app.ini lie).
     void SetApplicationDirectory(const QString& directory) { appDir_ = directory; }
 
@@ -141,6 +144,7 @@ private:
     QString passesShownFor_;
     std::function<void(const QString&)> messageSink_;
     QString appDir_;
+    QString firstRun_;
     InfoWindowHost infoWindow_;
     ModemAssignmentsWindow* modemPanel_ = nullptr;
 };
