@@ -68,13 +68,24 @@ SatelliteNameMatch MatchSatelliteName(const SatelliteTable& satellites, int sate
 
     const QString folded = wanted.toCaseFolded();
     std::vector<int> equal;
-    std::vector<int> containing;
+    std::vector<int> atWordStart; // the text begins a word of the name: "iss" in "ISS (ZARYA)"
+    std::vector<int> containing;  // anywhere: "iss" in "SWISSCUBE" too
     for (int i = 1; i <= count; ++i) {
         const QString name = satellites[i].Name.toCaseFolded();
         if (name == folded) equal.push_back(i);
-        if (name.contains(folded)) containing.push_back(i);
+        bool wordStart = false;
+        bool contains = false;
+        for (qsizetype at = name.indexOf(folded); at >= 0; at = name.indexOf(folded, at + 1)) {
+            contains = true;
+            if (at == 0 || !name[at - 1].isLetterOrNumber()) wordStart = true;
+        }
+        if (wordStart) atWordStart.push_back(i);
+        if (contains) containing.push_back(i);
     }
-    const std::vector<int>& fits = equal.size() == 1 ? equal : containing;
+    // The narrowest rule that finds one name wins; several found by all rules are told.
+    const std::vector<int>& fits = equal.size() == 1         ? equal
+                                   : atWordStart.size() == 1 ? atWordStart
+                                                             : containing;
     if (fits.size() == 1) {
         match.kind = SatelliteNameMatch::Kind::Unique;
         match.index = fits.front();

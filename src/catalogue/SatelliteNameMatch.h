@@ -12,7 +12,8 @@ struct SatelliteNameMatch {
     enum class Kind {
         Exact,     // the name as written
         Number,    // the catalogue number
-        Unique,    // the only name equal to, or else containing, the text without regard to case
+        Unique,    // the only name equal to, or else beginning a word with, or else containing,
+                   // the text without regard to case
         Several,   // more than one name contains the text: candidates holds them
         None,      // nothing fits: candidates holds the closest names
     };
@@ -25,8 +26,9 @@ struct SatelliteNameMatch {
 
 // Finds the satellite a user means by text (blanks at both ends ignored): a name exactly as
 // written first; then a catalogue number; then, ignoring letter case, the one name equal to
-// the text, else the one name containing it. Several names that contain it, or none, find
-// nothing and say which names come into question.
+// the text, else the one name with a word that begins with it ("iss" is ISS (ZARYA) rather
+// than SWISSCUBE), else the one name containing it. Several names that contain it, or none,
+// find nothing and say which names come into question.
 SatelliteNameMatch MatchSatelliteName(const SatelliteTable& satellites, int satelliteCount,
                                       const QString& text);
 

@@ -19,7 +19,24 @@ private slots:
     void findsWhatTheUserMeans_data();
     void findsWhatTheUserMeans();
     void tellsTheCandidates();
+    void theExampleStationsNames();
 };
+
+// In the example station's 114 satellites, "iss" is inside SWISSCUBE too: a name with a word
+// that begins with the text comes first.
+void SatelliteNameMatchTest::theExampleStationsNames() {
+    const LoadedTable loaded = LoadTable(TELMORA_SOURCE_DIR "/examples/amateur.tle");
+    QVERIFY(loaded.count > 100);
+    const auto found = [&](const QString& text) {
+        const SatelliteNameMatch match = MatchSatelliteName(*loaded.table, loaded.count, text);
+        return match.Found() ? (*loaded.table)[match.index].Name : QString();
+    };
+    QCOMPARE(found(QStringLiteral("iss")), QStringLiteral("ISS (ZARYA)"));
+    QCOMPARE(found(QStringLiteral("ISS")), QStringLiteral("ISS (ZARYA)"));
+    QCOMPARE(found(QStringLiteral("25544")), QStringLiteral("ISS (ZARYA)"));
+    QCOMPARE(found(QStringLiteral("swiss")), QStringLiteral("SWISSCUBE"));
+    QCOMPARE(found(QStringLiteral("isscube")), QStringLiteral("SWISSCUBE"));
+}
 
 void SatelliteNameMatchTest::findsWhatTheUserMeans_data() {
     QTest::addColumn<QString>("text");
@@ -41,6 +58,8 @@ void SatelliteNameMatchTest::findsWhatTheUserMeans_data() {
                                        << QStringList{};
     QTest::newRow("whole name in other case beats a longer one")
         << "oscar 7 (ao-7)" << Kind::Unique << "OSCAR 7 (AO-7)" << QStringList{};
+    QTest::newRow("part inside a word") << "olniya 1" << Kind::Unique << "MOLNIYA 1-29"
+                                        << QStringList{};
     QTest::newRow("several") << "molniya" << Kind::Several << ""
                              << QStringList{"MOLNIYA 1-29", "MOLNIYA 3-10"};
     QTest::newRow("several, in brackets")
