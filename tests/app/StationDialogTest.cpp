@@ -118,6 +118,12 @@ void StationDialogTest::asksForTheStationAndWritesConfIni() {
     form.Controller().Events().Listen([&](const EventLine& line) { told.append(line.text); });
     QVERIFY(form.Start());
     QVERIFY(seen);
+    // The Log holds the first-run copy and what became of the station.
+    QVERIFY(told.contains(QStringLiteral("No conf.ini was found: the example station was copied")));
+    QCOMPARE(told.filter(QStringLiteral("station: ")).size(), 1);
+    QCOMPARE(told.filter(QStringLiteral("station: ")).first().startsWith(
+                 QStringLiteral("station: the example station is kept")),
+             written.isEmpty());
 
     if (written.isEmpty()) {
         QVERIFY(stayedOpen);

@@ -356,7 +356,14 @@ bool Form1::Start(const QString& initialSatellite) {
         const StationConfig example = ReadStationConfigFile(confPath, appDir_).config;
         StationDialog dialog(confPath, example.CALLSIGN, example.QTH_LAT, example.QTH_LONG,
                              example.QTH_HEIGHT, this);
-        dialog.exec();
+        const bool ownStation = dialog.exec() == QDialog::Accepted;
+        controller_->Events().Tell(firstRun_);
+        controller_->Events().Tell(
+            ownStation ? QStringLiteral("station: call sign and position written into %1")
+                             .arg(confPath)
+                       : QStringLiteral("station: the example station is kept; edit %1 to "
+                                        "make it yours")
+                             .arg(confPath));
     }
     if (!controller_->Load(appDir_, initialSatellite)) return false;
     controller_->SetReconnectSeconds(controller_->State().config.RECONNECT_S.value_or(0));
