@@ -2,6 +2,7 @@
 
 #include "app/Shutdown.h"
 #include "app/StartUp.h"
+#include "catalogue/SatelliteNameMatch.h"
 #include "common/MainView.h"
 #include "config/ModemAssignments.h"
 #include "reception/TcpSocket.h"
@@ -38,13 +39,15 @@ bool AppController::Load(const QString& configDir, const QString& initialSatelli
     state_.satelliteCount = view_.ListCount(Control::Combo1);
     QString first = view_.SelectedText();
     if (!initialSatellite.isEmpty()) {
-        view_.SelectByText(initialSatellite);
-        if (view_.SelectedText() == initialSatellite)
-            first = initialSatellite;
+        const SatelliteNameMatch match =
+            MatchSatelliteName(state_.satellites, state_.satelliteCount, initialSatellite);
+        const QString name = match.Found() ? state_.satellites[match.index].Name : QString();
+        if (!name.isEmpty()) view_.SelectByText(name);
+        if (!name.isEmpty() && view_.SelectedText() == name)
+            first = name;
         else
-            startUpProblems_.append(
-                QStringLiteral("no satellite named \"%1\" in the element file; %2 is chosen")
-                    .arg(initialSatellite, first));
+            startUpProblems_.append(QStringLiteral("%1 in the element file; %2 is chosen")
+                                        .arg(SatelliteNameProblem(match, initialSatellite), first));
     }
     satellites_.Choose(first);
     return true;
@@ -93,6 +96,7 @@ void AppController::MnuInfoClick() {
 
 void AppController::Command1Click() {
     CheckModemAssignments(state_.satAppPath, view_);
+    ListAssignmentsOfNoSatellite(state_.satAppPath, view_);
 }
 
 void AppController::Command3Click() {

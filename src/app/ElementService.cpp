@@ -54,7 +54,9 @@ void ElementService::CheckDue() {
 
 void ElementService::OnFinished(const ElementUpdateSummary& summary) {
     for (const QString& line : SummaryLines(summary))
-        events_.Tell(QStringLiteral("elements: ") + line);
+        events_.Tell(line.startsWith(QLatin1String("Elements: "))
+                         ? QStringLiteral("elements: ") + line.mid(10)
+                         : QStringLiteral("elements: ") + line.trimmed());
     if (summary.written) Reload();
     if (updated) updated(summary);
 }

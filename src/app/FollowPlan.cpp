@@ -1,6 +1,7 @@
 #include "app/FollowPlan.h"
 
 #include "app/PassTable.h"
+#include "catalogue/SatelliteNameMatch.h"
 
 #include <algorithm>
 
@@ -57,12 +58,12 @@ std::vector<FollowSatellite> FollowPasses(const QStringList& names,
     for (const QString& raw : names) {
         const QString name = raw.trimmed();
         if (name.isEmpty()) continue;
-        const int index = FindSatellite(satellites, satelliteCount, name);
-        if (index == 0) {
+        const SatelliteNameMatch match = MatchSatelliteName(satellites, satelliteCount, name);
+        const int index = match.index;
+        if (!match.Found()) {
             if (messages)
-                messages->append(QStringLiteral("Follow: no satellite named \"%1\" in the "
-                                                "element file")
-                                     .arg(name));
+                messages->append(QStringLiteral("%1 in the element file")
+                                     .arg(SatelliteNameProblem(match, name)));
             continue;
         }
         PassTable table = SatellitePasses(satellites, index, observer, fromUnixS, toUnixS);

@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "common/EventLines.h"
 #include "common/Version.h"
+#include "config/StationPlace.h"
 #include "forwarding/Forwarder.h"
 #include "forwarding/SidsForm.h"
 
@@ -18,6 +19,13 @@ void ForwardingService::Start(bool forThisRun) {
     if (!forThisRun) {
         if (!c.SIDS_URL.isEmpty())
             events_.Tell(QStringLiteral("forwarding: off for this run (--no-forward)"));
+        return;
+    }
+    if (!c.SIDS_URL.isEmpty() && c.CALLSIGN == QLatin1String(kExampleCallsign)) {
+        // Frames are never sent in the example station's name.
+        events_.Tell(QStringLiteral("forwarding: off while the call sign is the example's %1; "
+                                    "set CALLSIGN in conf.ini")
+                         .arg(QLatin1String(kExampleCallsign)));
         return;
     }
     const ForwardingSettings settings{c.SIDS_URL,

@@ -1,6 +1,7 @@
 #include "app/PassTable.h"
 
 #include "catalogue/CatalogueNumber.h"
+#include "common/UtcClock.h"
 
 #include <QSet>
 #include <algorithm>
@@ -33,6 +34,34 @@ int NoradNumber(const std::string& line1) {
     return DecodeCatalogueNumber(std::string_view(line1).substr(2, 5));
 }
 
+double ElementEpochUnixS(double epoch) {
+    if (!std::isfinite(epoch) || epoch <= 0) return 0;
+    const int yy = static_cast<int>(epoch / 1000);
+    const int year = yy < 57 ? 2000 + yy : 1900 + yy;
+    const double dayOfYear = epoch - yy * 1000.0; // 1.0 is January 1, 0 h
+    return static_cast<double>(DaysFromCivil(year, 1, 1)) * 86400 + (dayOfYear - 1) * 86400;
+}
+
+double ElementAgeDays(double epochUnixS, double nowUnixS) {
+    return (nowUnixS - epochUnixS) / 86400;
+}
+
+bool ElementsStale(double ageDays, double maxAgeDays) {
+    return ageDays > maxAgeDays;
+}
+
+QString ElementAgeText(double ageDays) {
+    if (std::fabs(ageDays) >= 100) return QStringLiteral("%1 days").arg(std::llround(ageDays));
+    return QStringLiteral("%1 days").arg(QString::number(ageDays, 'f', 1));
+}
+
+QString StaleElementsWarning(double maxAgeDays) {
+    return QStringLiteral("Elements older than %1 days: their passes are guesses, not "
+                          "predictions. Update them with File > Update elements or "
+                          "telmora --update-elements.")
+        .arg(QString::number(maxAgeDays, 'g', 6));
+}
+
 Observer ObserverOf(const StationConfig& config, double minElevationDeg) {
     Observer o;
     o.latitudeDeg = config.QTH_LAT;
@@ -63,8 +92,9 @@ PassTable SatellitePasses(const SatelliteTable& satellites, int index, const Obs
     PassSearchStats stats;
     const std::vector<Pass> passes = FindPasses(elements, observer, fromUnixS, toUnixS, &stats);
     const int norad = NoradNumber(r.Line1);
+    const double epochUnixS = ElementEpochUnixS(r.Epoch);
     for (const Pass& p : passes)
-        table.rows.push_back({r.Name, norad, p});
+        table.rows.push_back({r.Name, norad, p, epochUnixS});
     if (!stats.message.empty())
         table.messages.append(r.Name + QStringLiteral(": ") +
                               QString::fromStdString(stats.message));

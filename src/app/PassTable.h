@@ -16,6 +16,7 @@ struct PassRow {
     QString satellite;
     int norad = -1; // catalogue number; -1 when line 1 has none
     Pass pass;
+    double epochUnixS = 0; // the epoch of the elements the pass was computed from
 };
 
 // The passes of several satellites in AOS order, and what the search had to say about
@@ -28,6 +29,18 @@ struct PassTable {
 // The catalogue number in columns 3-7 of element line 1: five digits, or a letter and four
 // digits (A0123 is 100123; I and O are not used). -1 when the field is neither.
 int NoradNumber(const std::string& line1);
+
+// The epoch of element line 1 (YYDDD.dddddddd; 57-99 are 1957-1999) in Unix seconds.
+double ElementEpochUnixS(double epoch);
+// Days from the epoch to nowUnixS.
+double ElementAgeDays(double epochUnixS, double nowUnixS);
+// Whether elements of that age give guesses rather than predictions: older than maxAgeDays.
+bool ElementsStale(double ageDays, double maxAgeDays);
+// "13.0 days", "3000 days".
+QString ElementAgeText(double ageDays);
+// The line that marks predictions from stale elements, with the remedy: "Elements older
+// than 14 days: ... File > Update elements ... telmora --update-elements".
+QString StaleElementsWarning(double maxAgeDays);
 
 // The station of conf.ini as the pass finder sees it.
 Observer ObserverOf(const StationConfig& config, double minElevationDeg);

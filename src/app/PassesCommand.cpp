@@ -1,6 +1,7 @@
 #include "app/PassesCommand.h"
 
 #include "app/PassTable.h"
+#include "catalogue/SatelliteNameMatch.h"
 #include "common/UtcClock.h"
 
 #include <QDate>
@@ -158,8 +159,10 @@ void WriteCsv(const PassTable& table, QTextStream& out) {
     }
 }
 
+// The columns of the pass list for people, then the epoch of each row's elements and their
+// age at nowUnixS, marked "!" when older than maxAgeDays.
 void WriteTable(const PassTable& table, const Observer& observer, double from, double to,
-                QTextStream& out) {
+                double nowUnixS, double maxAgeDays, QTextStream& out) {
     out << "Passes above " << Fixed1(observer.minElevationDeg) << " deg from "
         << UtcSecondText(from) << " to " << UtcSecondText(to) << " UTC, station "
         << QString::number(std::fabs(observer.latitudeDeg), 'f', 3)
@@ -173,26 +176,35 @@ void WriteTable(const PassTable& table, const Observer& observer, double from, d
         out << "No passes.\n";
         return;
     }
-
-    const QStringList titles = PassColumnTitles();
+    constexpr int kColumns = PassColumnCount + 2;
+    QStringList titles = PassColumnTitles();
+    titles << QStringLiteral("Epoch (UTC)") << QStringLiteral("Age (d)");
     std::vector<QStringList> lines;
-    for (const PassRow& row : table.rows)
-        lines.push_back(PassRowCells(row));
+    bool stale = false;
+    for (const PassRow& row : table.rows) {
+        QStringList cells = PassRowCells(row);
+        const double age = ElementAgeDays(row.epochUnixS, nowUnixS);
+        const bool old = ElementsStale(age, maxAgeDays);
+        stale = stale || old;
+        cells << UtcSecondText(row.epochUnixS).left(16)
+              << QString::number(age, 'f', 1) + (old ? QStringLiteral(" !") : QStringLiteral("  "));
+        lines.push_back(cells);
+    }
+    const auto isNumber = [](int c) { return c >= PassColumnCount || PassColumnIsNumber(c); };
     std::vector<int> widths;
-    widths.reserve(PassColumnCount);
+    widths.reserve(kColumns);
     for (const QString& title : titles)
         widths.push_back(static_cast<int>(title.size()));
     for (const QStringList& line : lines)
-        for (int c = 0; c < PassColumnCount; ++c)
+        for (int c = 0; c < kColumns; ++c)
             widths[c] = std::max(widths[c], static_cast<int>(line[c].size()));
 
     auto write = [&](const QStringList& cells) {
         QString text;
-        for (int c = 0; c < PassColumnCount; ++c) {
+        for (int c = 0; c < kColumns; ++c) {
             const QString& cell = cells[c];
             if (c > 0) text += QStringLiteral("  ");
-            text += PassColumnIsNumber(c) ? cell.rightJustified(widths[c])
-                                          : cell.leftJustified(widths[c]);
+            text += isNumber(c) ? cell.rightJustified(widths[c]) : cell.leftJustified(widths[c]);
         }
         while (text.endsWith(QLatin1Char(' ')))
             text.chop(1);
@@ -201,6 +213,19 @@ void WriteTable(const PassTable& table, const Observer& observer, double from, d
     write(titles);
     for (const QStringList& line : lines)
         write(line);
+    if (stale) out << "! " << StaleElementsWarning(maxAgeDays) << '\n';
+}
+
+// The satellites whose elements are older than maxAgeDays, with their age: "ISS (ZARYA) 3000
+// days".
+QStringList StaleSatellites(const PassTable& table, double nowUnixS, double maxAgeDays) {
+    QStringList stale;
+    for (const PassRow& row : table.rows) {
+        const double age = ElementAgeDays(row.epochUnixS, nowUnixS);
+        const QString text = row.satellite + QLatin1Char(' ') + ElementAgeText(age);
+        if (ElementsStale(age, maxAgeDays) && !stale.contains(text)) stale.append(text);
+    }
+    return stale;
 }
 
 } // namespace
@@ -247,23 +272,34 @@ int RunPassesCommand(const QStringList& args, const StationConfig& config,
         }
         table = AllPasses(satellites, satelliteCount, observer, from, to);
     } else {
-        const int index = FindSatellite(satellites, satelliteCount, options.name);
-        if (index == 0) {
-            err << "telmora --passes: no satellite named \"" << options.name
-                << "\" in the element file " << config.TLEFILE << '\n';
+        const SatelliteNameMatch match =
+            MatchSatelliteName(satellites, satelliteCount, options.name);
+        if (!match.Found()) {
+            err << "telmora --passes: " << SatelliteNameProblem(match, options.name)
+                << " in the element file " << config.TLEFILE << '\n';
             err.flush();
             return PASSES_UNKNOWN_SATELLITE;
         }
-        table = SatellitePasses(satellites, index, observer, from, to);
+        table = SatellitePasses(satellites, match.index, observer, from, to);
     }
 
     for (const QString& message : table.messages)
         err << message << '\n';
+    // Predictions are made now, whatever --from says: the age counts to now.
+    const double now = UnixTimeOf(UtcNow(clock));
+    const QStringList stale = StaleSatellites(table, now, config.MAX_ELEMENT_AGE_D);
+    if (!stale.isEmpty()) {
+        constexpr int kNamed = 5;
+        QString who = stale.mid(0, kNamed).join(QStringLiteral(", "));
+        if (stale.size() > kNamed) who += QStringLiteral(" and %1 more").arg(stale.size() - kNamed);
+        err << "telmora --passes: warning: " << StaleElementsWarning(config.MAX_ELEMENT_AGE_D)
+            << " (" << who << ")\n";
+    }
     err.flush();
     if (options.csv) {
         WriteCsv(table, out);
     } else {
-        WriteTable(table, observer, from, to, out);
+        WriteTable(table, observer, from, to, now, config.MAX_ELEMENT_AGE_D, out);
     }
     out.flush();
     return PASSES_OK;

@@ -6,6 +6,7 @@
 #include "common/UtcClock.h"
 #include "orbit/Visibility.h"
 #include "reception/Connection.h"
+#include "reception/SocketState.h"
 #include "reception/TcpSocket.h"
 
 #include <QDateTime>
@@ -43,6 +44,12 @@ void ReceptionService::DataArrival() {
         events_.Tell(result.recordingStatus);
         if (recordingStatus) recordingStatus(result.recordingStatus);
     }
+    // Why chunks are not recorded, once per cause rather than once per chunk.
+    if (result.notRecordedWhy != notRecordedWhy_ && !result.notRecordedWhy.isEmpty())
+        events_.Tell(QStringLiteral("chunk #%1 not recorded: %2 (said once until it changes)")
+                         .arg(state_.counters.packets)
+                         .arg(result.notRecordedWhy));
+    notRecordedWhy_ = result.notRecordedWhy;
     if (result.showFailure) ReportFailure(view_, result.failure);
 }
 
@@ -77,10 +84,15 @@ void ReceptionService::NoteConnectionState() {
     if (now == lastSocketState_) return;
     lastSocketState_ = now;
     const SocketStateLook* look = LookOfSocketState(now);
-    events_.Tell(QStringLiteral("connection %1:%2 -> %3")
-                     .arg(socket_.RemoteHost())
-                     .arg(socket_.RemotePort())
-                     .arg(look != nullptr ? QLatin1String(look->text) : QLatin1String("?")));
+    QString line = QStringLiteral("connection %1:%2 -> %3")
+                       .arg(socket_.RemoteHost())
+                       .arg(socket_.RemotePort())
+                       .arg(look != nullptr ? QLatin1String(look->text) : QLatin1String("?"));
+    // The status line says only "Error"; the log says why.
+    const QString reason = socket_.EndReason();
+    if ((now == SocketState::Error || now == SocketState::PeerClosing) && !reason.isEmpty())
+        line += QStringLiteral(" (%1)").arg(reason);
+    events_.Tell(line);
     if (connectionChanged) connectionChanged(now);
 }
 

@@ -50,6 +50,7 @@ private:
     PaneEntries pane_;
     bool paneShown_ = false;
     int lastSocketState_ = 0;
+    QString notRecordedWhy_; // the cause last told of a chunk not recorded
 };
 
 } // namespace telmora

@@ -55,9 +55,21 @@ QString TrackingService::PassCountdown() {
     return PassCountdownText(ChosenPasses(), NowUnixSeconds());
 }
 
+QString TrackingService::ChosenElementAge() const {
+    const double epoch = ElementEpochUnixS(state_.tracking.selected.Epoch);
+    if (state_.chosen.name.isEmpty() || epoch <= 0) return {};
+    const double age = ElementAgeDays(epoch, NowUnixSeconds());
+    QString text = QStringLiteral("Elements of %1: epoch %2 UTC, %3 old")
+                       .arg(state_.chosen.name, UtcSecondText(epoch).left(16), ElementAgeText(age));
+    if (ElementsStale(age, state_.config.MAX_ELEMENT_AGE_D))
+        text += QStringLiteral(". ") + StaleElementsWarning(state_.config.MAX_ELEMENT_AGE_D);
+    return text;
+}
+
 void TrackingService::SetFollow(bool follow) {
     follow_ = follow;
     followListUntil_ = 0;
+    staleFollowTold_.clear();
     if (follow_ && state_.config.FOLLOW.isEmpty())
         events_.Tell(
             QStringLiteral("follow: conf.ini names no satellite to follow (FOLLOW=name;name)"));
@@ -86,6 +98,16 @@ void TrackingService::FollowTick() {
     if (followSwitched) followSwitched(text);
     // The change runs exactly as a user's choice does.
     satellites_.Choose(name);
+    // Passes from stale elements are guesses: said once per satellite while following.
+    const double age =
+        ElementAgeDays(ElementEpochUnixS(state_.tracking.selected.Epoch), NowUnixSeconds());
+    if (state_.chosen.name == name && ElementsStale(age, state_.config.MAX_ELEMENT_AGE_D) &&
+        !staleFollowTold_.contains(name)) {
+        staleFollowTold_.append(name);
+        events_.Tell(QStringLiteral("follow: %1 is followed on elements %2 old. %3")
+                         .arg(name, ElementAgeText(age),
+                              StaleElementsWarning(state_.config.MAX_ELEMENT_AGE_D)));
+    }
 }
 
 } // namespace telmora

@@ -4,6 +4,7 @@
 #include "app/PassTable.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <vector>
 
@@ -31,6 +32,9 @@ public:
     const PassTable& ChosenPasses();
     // "AOS in 12 min 03 s" / "LOS in 4 min 10 s" for the satellite chosen.
     QString PassCountdown();
+    // "Elements of ISS (ZARYA): epoch 2018-01-20 21:33 UTC, 3000 days old" and, when they are
+    // older than MAX_ELEMENT_AGE_D, the warning with its remedy; empty without a choice.
+    QString ChosenElementAge() const;
 
     void SetFollow(bool follow);
     bool Following() const { return follow_; }
@@ -50,6 +54,7 @@ private:
     std::vector<FollowSatellite> followList_;
     double followListUntil_ = 0;
     QString modelProblemTold_; // the last refusal of the orbit model said as an event
+    QStringList staleFollowTold_; // satellites followed on stale elements, told once
 };
 
 } // namespace telmora

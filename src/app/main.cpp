@@ -21,7 +21,8 @@ int RunWindow(int argc, char* argv[], const telmora::StationOptions& options) {
     telmora::ConfigLocation location =
         telmora::LocateConfig(options.configDir, QCoreApplication::applicationDirPath());
     QString firstRun;
-    telmora::SetUpFirstRun(location, QCoreApplication::applicationDirPath(), firstRun);
+    const bool firstRunDone =
+        telmora::SetUpFirstRun(location, QCoreApplication::applicationDirPath(), firstRun);
     if (!firstRun.isEmpty()) std::fprintf(stderr, "telmora: %s\n", qPrintable(firstRun));
     telmora::SystemClock clock;
     telmora::QtTcpSocket socket;
@@ -32,6 +33,8 @@ int RunWindow(int argc, char* argv[], const telmora::StationOptions& options) {
                                                         : location.dir);
     form.ApplyOptions(options);
     if (!firstRun.isEmpty()) form.ShowNotice(firstRun);
+    // The example station was just set up: the window asks for the user's own.
+    if (firstRunDone) form.SetFirstRun(firstRun);
     // Without conf.ini the start-up has shown its message and the program ends here.
     if (!form.Start(options.satellite)) return 1;
     form.Controller().StartAutomaticElementUpdates();

@@ -102,13 +102,19 @@ bool ElementUpdateSummary::Succeeded() const {
 
 QStringList SummaryLines(const ElementUpdateSummary& s) {
     QStringList lines;
-    lines.append(QStringLiteral("Elements: %1 updated, %2 added, %3 kept (missing from the "
-                                "downloads), %4 unchanged, %5 rejected")
-                     .arg(s.counts.updated)
-                     .arg(s.counts.added)
-                     .arg(s.counts.kept)
-                     .arg(s.counts.unchanged)
-                     .arg(s.rejected + s.tooLarge));
+    if (!s.merged) {
+        // Nothing came to merge: every set of the element file stays as it was.
+        lines.append(QStringLiteral("Elements: nothing downloaded, the element file stays as "
+                                    "it was"));
+    } else {
+        lines.append(QStringLiteral("Elements: %1 updated, %2 added, %3 kept (missing from the "
+                                    "downloads), %4 unchanged, %5 rejected")
+                         .arg(s.counts.updated)
+                         .arg(s.counts.added)
+                         .arg(s.counts.kept)
+                         .arg(s.counts.unchanged)
+                         .arg(s.rejected + s.tooLarge));
+    }
     for (const UrlOutcome& outcome : s.urls)
         lines.append(OutcomeLine(outcome));
     for (const QString& message : s.messages)

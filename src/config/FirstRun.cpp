@@ -1,5 +1,7 @@
 #include "config/FirstRun.h"
 
+#include "config/StationPlace.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -69,22 +71,30 @@ bool InstallExampleStation(const QString& exampleDir, const QString& configDir,
 
     // conf.ini as shipped, FILE_PATH pointing at the captures folder; the element file it
     // names is copied beside it and named without a folder.
+    // The copy keeps the line ends of the file as shipped.
+    const QByteArray shipped = conf.readAll();
+    const QByteArray end = LineEndOf(shipped);
     QByteArray confText;
     QString elementPath;
+    QByteArray callsign;
+    QByteArray latitude = "0", longitude = "0";
     bool filePathSet = false;
-    for (const QByteArray& line : Lines(conf.readAll())) {
+    for (const QByteArray& line : Lines(shipped)) {
         const QByteArray key = KeyOf(line);
         if (key == "FILE_PATH") {
-            confText += "FILE_PATH=" + QFile::encodeName(capturesDir) + "\r\n";
+            confText += "FILE_PATH=" + QFile::encodeName(capturesDir) + end;
             filePathSet = true;
         } else if (key == "TLEFILE") {
             elementPath = example.filePath(QFile::decodeName(ValueOf(line)));
-            confText += "TLEFILE=" + QFile::encodeName(QFileInfo(elementPath).fileName()) + "\r\n";
+            confText += "TLEFILE=" + QFile::encodeName(QFileInfo(elementPath).fileName()) + end;
         } else {
-            confText += line + "\r\n";
+            if (key == "CALLSIGN") callsign = ValueOf(line).toUpper();
+            if (key == "QTH_LAT") latitude = ValueOf(line);
+            if (key == "QTH_LONG") longitude = ValueOf(line);
+            confText += line + end;
         }
     }
-    if (!filePathSet) confText += "FILE_PATH=" + QFile::encodeName(capturesDir) + "\r\n";
+    if (!filePathSet) confText += "FILE_PATH=" + QFile::encodeName(capturesDir) + end;
 
     QList<Copy> copies = {{conf.fileName(), config.filePath(kConfName), confText}};
     for (const QString& path : {elementPath, example.filePath(kSatAppName)}) {
@@ -115,9 +125,12 @@ bool InstallExampleStation(const QString& exampleDir, const QString& configDir,
             return Fail(message,
                         QStringLiteral("cannot write %1: %2").arg(copy.to, out.errorString()));
     }
-    message = QStringLiteral("No conf.ini was found: the example station was copied to %1; "
-                             "captures go to %2.")
-                  .arg(configDir, capturesDir);
+    message = QStringLiteral("No conf.ini was found: the example station (%1 at %2 %3) was "
+                             "copied to %4; captures go to %5. Set your own call sign and "
+                             "position with CALLSIGN, QTH_LAT, QTH_LONG and QTH_HEIGHT in %6.")
+                  .arg(QString::fromLatin1(callsign), QString::fromLatin1(latitude),
+                       QString::fromLatin1(longitude), configDir, capturesDir,
+                       config.filePath(kConfName));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 
 namespace telmora {
 
@@ -87,8 +88,60 @@ void CheckModemAssignments(const QString& satAppPath, MainView& view) {
     view.SetLabelText(Control::Label6, QStringLiteral("ready ..."));
 }
 
+void ListAssignmentsOfNoSatellite(const QString& satAppPath, MainView& view) {
+    std::vector<std::string> lines;
+    if (ReadTextLines(QFile::encodeName(satAppPath).toStdString(), lines,
+                      kModemAssignmentFileLimitBytes) != FailureKind::None)
+        return; // the check has told why
+    // A line is found only by the exact name of a satellite of the list.
+    QSet<QString> names;
+    for (int i = 0, count = view.ListCount(Control::Combo1); i < count; ++i)
+        names.insert(view.ListItem(Control::Combo1, i));
+    for (const std::string& line : lines) {
+        if (line.empty()) continue;
+        const std::vector<std::string_view> fields = SplitAssignmentFields(line);
+        if (!names.contains(AssignmentName(fields[ModemAssignmentFields::Name])))
+            view.AddListItem(Control::List2, QStringLiteral("?? (no satellite of this name) -> ") +
+                                                 FromWindows1252(line));
+    }
+}
+
 void WriteModemAssignments(const QString& workingDirPath, MainView& view) {
     const QString path = QDir(workingDirPath).filePath(QStringLiteral("sat_app.ini"));
+    // A file there already, edited perhaps for hours, is kept as sat_app.ini.bak first.
+    const QString backup = path + QStringLiteral(".bak");
+    bool keptOld = false;
+    const QFileInfo old(path);
+    if (old.exists() || old.isSymLink()) {
+        QString why;
+        QByteArray content;
+        if (old.isSymLink() || !old.isFile()) {
+            why = QStringLiteral("is not a regular file");
+        } else if (static_cast<std::size_t>(old.size()) > kModemAssignmentFileLimitBytes) {
+            why = QStringLiteral("is larger than %1 bytes").arg(kModemAssignmentFileLimitBytes);
+        } else {
+            QFile in(path);
+            if (!in.open(QIODevice::ReadOnly) ||
+                (content = in.read(static_cast<qint64>(kModemAssignmentFileLimitBytes) + 1)).size() != old.size())
+                why = QStringLiteral("cannot be read: ") + in.errorString();
+        }
+        const QFileInfo bak(backup);
+        if (why.isEmpty() && (bak.isSymLink() || (bak.exists() && !bak.isFile())))
+            why = QStringLiteral("cannot be kept: %1 is not a regular file").arg(backup);
+        if (why.isEmpty()) {
+            QSaveFile copy(backup);
+            if (!copy.open(QIODevice::WriteOnly) || copy.write(content) != content.size() ||
+                !copy.commit())
+                why = QStringLiteral("cannot be kept as %1: %2").arg(backup, copy.errorString());
+        }
+        if (!why.isEmpty()) {
+            const QString text =
+                QStringLiteral("not written: the old %1 %2").arg(path, why);
+            Report(view, text, kFindingPrefix + text);
+            return;
+        }
+        keptOld = true;
+    }
     QSaveFile file(path);
     // Replaces the old file in one step; where the folder refuses a temporary file but
     // the old file may be written, it is overwritten in place.
@@ -104,7 +157,9 @@ void WriteModemAssignments(const QString& workingDirPath, MainView& view) {
         Report(view, why, kFindingPrefix + why);
         return;
     }
-    view.SetLabelText(Control::Label6, QStringLiteral("%1 written, %2 lines").arg(path).arg(count));
+    QString done = QStringLiteral("%1 written, %2 lines").arg(path).arg(count);
+    if (keptOld) done += QStringLiteral("; the old file is kept as %1").arg(backup);
+    view.SetLabelText(Control::Label6, done);
 }
 
 } // namespace telmora

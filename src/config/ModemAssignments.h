@@ -36,8 +36,14 @@ inline constexpr int kDefaultModemPort = 8100;
 // that is not executable.
 void CheckModemAssignments(const QString& satAppPath, MainView& view);
 
+// After the check: adds "?? (no satellite of this name) -> " and the line to List2 for each
+// line whose name is no entry of Combo1 (the lookup compares names exactly, so such a line
+// is never used). Says nothing when the file cannot be read; the check has said why.
+void ListAssignmentsOfNoSatellite(const QString& satAppPath, MainView& view);
+
 // Writes "sat_app.ini" in workingDirPath with one line per entry of Combo1, in list
 // order: name;localhost;8100;<default program>, each ended by CR LF. An existing file is
+// first kept as sat_app.ini.bak (and nothing is written when it cannot be kept), then
 // replaced. Tells in Label6 where the file went, or, with List2, why it could not be
 // written; the program goes on in every case.
 void WriteModemAssignments(const QString& workingDirPath, MainView& view);

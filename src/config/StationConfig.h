@@ -34,6 +34,7 @@ struct StationConfig {
     // Seconds one download URL (elements, transmitters) may take for its whole answer.
     double DOWNLOAD_TIMEOUT_S = 120;
     QString ORBIT_MODEL = QStringLiteral("plan13"); // "plan13" or "sgp4", lower case
+    double MAX_ELEMENT_AGE_D = 14; // days after which elements give guesses, not predictions
 };
 
 inline const char* const kDefaultTleUrl =

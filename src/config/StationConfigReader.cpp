@@ -32,6 +32,7 @@ enum class Key {
     PreAosS,
     DownloadTimeoutS,
     OrbitModel,
+    MaxElementAgeD,
 };
 
 struct KeyEntry {
@@ -58,6 +59,7 @@ constexpr KeyEntry kKeys[] = {
     {"PRE_AOS_S", Key::PreAosS},
     {"DOWNLOAD_TIMEOUT_S", Key::DownloadTimeoutS},
     {"ORBIT_MODEL", Key::OrbitModel},
+    {"MAX_ELEMENT_AGE_D", Key::MaxElementAgeD},
 };
 
 std::string UpperAscii(std::string_view text) {
@@ -216,6 +218,9 @@ struct Reader {
                 }
                 break;
             }
+            case Key::MaxElementAgeD:
+                Setting(entry.name, value, 0, config.MAX_ELEMENT_AGE_D);
+                break;
             }
             return;
         }

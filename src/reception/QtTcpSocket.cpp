@@ -30,10 +30,12 @@ void QtTcpSocket::Connect() {
     socket_.abort();
     closing_ = false;
     ending_ = Ending::None;
+    endReason_.clear();
     // A request that cannot even start (no host, no valid port) fails at once, the same
     // way a refused connection does later.
     if (host_.trimmed().isEmpty() || port_ <= 0 || port_ > 65535) {
         ending_ = Ending::Failed;
+        endReason_ = QStringLiteral("no server host or port to connect to");
         return;
     }
     // Receive only: nothing is ever sent to the server.
@@ -45,6 +47,7 @@ void QtTcpSocket::Close() {
     socket_.abort();
     closing_ = false;
     ending_ = Ending::None;
+    endReason_.clear();
 }
 
 int QtTcpSocket::State() const {
@@ -106,10 +109,14 @@ void QtTcpSocket::RaiseDataArrivalLater() {
 void QtTcpSocket::OnError(QAbstractSocket::SocketError error) {
     if (closing_) return;
     if (error == QAbstractSocket::RemoteHostClosedError) {
-        if (ending_ == Ending::None) ending_ = Ending::PeerClosed;
+        if (ending_ == Ending::None) {
+            ending_ = Ending::PeerClosed;
+            endReason_ = socket_.errorString();
+        }
         return;
     }
     ending_ = Ending::Failed;
+    endReason_ = socket_.errorString();
     if (StateChanged) StateChanged();
 }
 

@@ -28,6 +28,7 @@ public:
     void Connect() override;
     void Close() override;
     int State() const override;
+    QString EndReason() const override { return endReason_; }
     QByteArray GetData() override;
     bool TryGetData(QByteArray& data) override;
 
@@ -43,6 +44,7 @@ private:
     QString host_;
     int port_ = 0;
     Ending ending_ = Ending::None;
+    QString endReason_;
     bool closing_ = false;   // our own Close or Connect is tearing the connection down
     bool inHandler_ = false; // DataArrival is running (it may open a modal box)
     qint64 bytesRead_ = 0;   // by GetData, since the socket was made

@@ -75,6 +75,7 @@ ReceiveResult ReceptionPipeline::Receive(const QByteArray& chunk, const UtcDateT
     } else {
         why = QStringLiteral("below the horizon");
     }
+    result.notRecordedWhy = why;
 
     const ChunkEvent event{chunk,          received,       counters_.packets,
                            result.letThrough, result.written, result.failure,

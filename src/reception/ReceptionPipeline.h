@@ -52,6 +52,7 @@ struct ReceiveResult {
     FailureKind failure = FailureKind::None;
     bool showFailure = false; // show FailureMessage(failure) in a box (first failure only)
     QString recordingStatus;  // "not recording: ... - recording paused", "recording resumed ..."
+    QString notRecordedWhy;   // empty when written ("below the horizon", "disk full" ...)
 };
 
 // Everything a received chunk goes through: it is counted, recorded behind its timestamp

@@ -24,6 +24,8 @@ public:
     // Ends the connection; State becomes 0. Does nothing on a closed socket.
     virtual void Close() = 0;
     virtual int State() const = 0;
+    // Why the last connection failed or ended (the system's words); empty when not known.
+    virtual QString EndReason() const { return {}; }
     // All received bytes not read before, in arrival order; they count as read afterwards.
     virtual QByteArray GetData() = 0;
     // The same as GetData, but tells a failed read (false, data empty) from a read that

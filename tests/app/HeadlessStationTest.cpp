@@ -173,6 +173,7 @@ class HeadlessStationTest : public QObject {
     Q_OBJECT
 private slots:
     void receivesReconnectsAndEndsCleanlyOnSigterm();
+    void saysWhyItNeitherConnectsNorRecords();
     void optionsAndMissingConfig_data();
     void optionsAndMissingConfig();
     void stalledReaderCostsLinesNotRecordings();
@@ -265,6 +266,56 @@ void HeadlessStationTest::receivesReconnectsAndEndsCleanlyOnSigterm() {
          ReadCaptureFile(capture.readAll()).recordings)
         recorded += recording.chunk;
     QCOMPARE(recorded, sent);
+}
+
+void HeadlessStationTest::saysWhyItNeitherConnectsNorRecords() {
+    // A geostationary satellite on the far side of the earth never rises at the station.
+    QTemporaryDir dir;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    WriteFile(dir.filePath(QStringLiteral("conf.ini")),
+              QStringLiteral("TCP_SERVER=127.0.0.1\nTCP_PORT=%1\nTLEFILE=%2\nTLE_URL=\n"
+                             "QTH_LAT=48.1\nQTH_LONG=11.5\n")
+                  .arg(server.serverPort())
+                  .arg(QStringLiteral(TELMORA_TEST_DATA_DIR "/passes.tle"))
+                  .toLatin1());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    const QStringList common{QStringLiteral("--headless"), QStringLiteral("--satellite"),
+                             QStringLiteral("HIMAWARI-8"), QStringLiteral("--config-dir"),
+                             dir.path()};
+
+    // Without --connect it says once that it does not connect, and how to.
+    QProcess idle;
+    idle.setProcessEnvironment(environment);
+    idle.start(QStringLiteral(TELMORA_PROGRAM), common);
+    QByteArray idleOutput;
+    QTRY_VERIFY_WITH_TIMEOUT((idleOutput += idle.readAllStandardOutput()).contains("tracking "),
+                             kTimeoutMs);
+    ::kill(static_cast<pid_t>(idle.processId()), SIGTERM);
+    QVERIFY(idle.waitForFinished(kTimeoutMs));
+    idleOutput += idle.readAllStandardOutput();
+    QCOMPARE(idleOutput.count("not connecting to 127.0.0.1:"), 1);
+    QVERIFY(idleOutput.contains("start with --connect"));
+
+    // Connected, with the visibility filter on: each frame says why it was not recorded.
+    QProcess station;
+    station.setProcessEnvironment(environment);
+    station.start(QStringLiteral(TELMORA_PROGRAM), common + QStringList{"--connect"});
+    QVERIFY(server.waitForNewConnection(kTimeoutMs));
+    QTcpSocket* peer = server.nextPendingConnection();
+    peer->write(KissUiFrame("low"));
+    peer->flush();
+    QByteArray output;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (output += station.readAllStandardOutput()).contains("QQ1AAA-7>CQ:low (not recorded: "),
+        kTimeoutMs);
+    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
+    QVERIFY(station.waitForFinished(kTimeoutMs));
+    QVERIFY2(output.contains("QQ1AAA-7>CQ:low (not recorded: below the horizon)"),
+             output.constData());
+    QVERIFY(!output.contains("not connecting"));
 }
 
 void HeadlessStationTest::optionsAndMissingConfig_data() {

@@ -64,6 +64,10 @@ private slots:
     void tableIsAligned();
     void unknownSatelliteIsNamed();
     void nameIgnoresLetterCase();
+    void namesThatForgive_data();
+    void elementAgeIsShownAndStaleIsMarked_data();
+    void elementAgeIsShownAndStaleIsMarked();
+    void namesThatForgive();
     void usageErrors_data();
     void usageErrors();
 
@@ -240,6 +244,83 @@ void PassesCommandTest::nameIgnoresLetterCase() {
                    QStringLiteral("2018-01-21 00:00:00"), QStringLiteral("--csv")});
     QCOMPARE(run.exitCode, PASSES_OK);
     QVERIFY(run.Lines().value(1).startsWith(QLatin1String("ISS (ZARYA),25544,")));
+}
+
+// The name may be a catalogue number or a unique part of the name; what fits several or none
+// says which names come into question.
+void PassesCommandTest::namesThatForgive_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("firstRowOrError");
+    QTest::newRow("part") << "iss" << PASSES_OK << "ISS (ZARYA),25544,";
+    QTest::newRow("number") << "25544" << PASSES_OK << "ISS (ZARYA),25544,";
+    QTest::newRow("part in brackets") << "(AO-73)" << PASSES_OK << "FUNCUBE-1 (AO-73),39444,";
+    QTest::newRow("several") << "molniya" << PASSES_UNKNOWN_SATELLITE
+                             << "\"molniya\" fits several satellites: MOLNIYA 1-29; MOLNIYA 3-10";
+    QTest::newRow("none") << "funcube 1" << PASSES_UNKNOWN_SATELLITE
+                          << "no satellite named \"funcube 1\"; closest: FUNCUBE-1 (AO-73); ";
+}
+
+void PassesCommandTest::namesThatForgive() {
+    QFETCH(QString, name);
+    QFETCH(int, exitCode);
+    QFETCH(QString, firstRowOrError);
+    const Run run = RunPasses(
+        {name, QStringLiteral("--from"), QStringLiteral("2018-01-21 00:00:00"), QStringLiteral("--csv")});
+    QCOMPARE(run.exitCode, exitCode);
+    if (exitCode == PASSES_OK) {
+        QVERIFY2(run.Lines().value(1).startsWith(firstRowOrError), qPrintable(run.out));
+    } else {
+        QVERIFY2(run.err.contains(firstRowOrError), qPrintable(run.err));
+        QCOMPARE(run.out, QString());
+    }
+}
+
+// ISS's elements have their epoch at 2018-01-20 21:33:14.841 UTC. The table gives each row
+// their epoch and age now; older than MAX_ELEMENT_AGE_D (14 days) they are marked, and both
+// forms warn on stderr, naming the remedy. The CSV keeps its columns.
+void PassesCommandTest::elementAgeIsShownAndStaleIsMarked_data() {
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QString>("age");
+    QTest::addColumn<bool>("stale");
+    const QDateTime epoch(QDate(2018, 1, 20), QTime(21, 33, 14, 841), Qt::UTC);
+    QTest::newRow("13 days") << epoch.addDays(13) << "13.0" << false;
+    QTest::newRow("14 days") << epoch.addDays(14) << "14.0" << false;
+    QTest::newRow("14.5 days") << epoch.addDays(14).addSecs(12 * 3600) << "14.5" << true;
+    QTest::newRow("3000 days") << epoch.addDays(3000) << "3000.0" << true;
+}
+
+void PassesCommandTest::elementAgeIsShownAndStaleIsMarked() {
+    QFETCH(QDateTime, now);
+    QFETCH(QString, age);
+    QFETCH(bool, stale);
+    FakeClock clock;
+    clock.SetUtc(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
+                 now.time().minute(), now.time().second(), now.time().msec());
+    const QStringList from{QStringLiteral("ISS (ZARYA)"), QStringLiteral("--from"),
+                           QStringLiteral("2018-01-21 00:00:00")};
+
+    const Run table = RunPasses(from, &clock);
+    QCOMPARE(table.exitCode, PASSES_OK);
+    const QStringList lines = table.Lines();
+    QVERIFY(QRegularExpression(QStringLiteral(R"(  Epoch \(UTC\) +Age \(d\)$)"))
+                .match(lines.value(1))
+                .hasMatch());
+    const QString row = lines.value(2);
+    QVERIFY2(QRegularExpression(QStringLiteral("  2018-01-20 21:33 +%1( !)?$").arg(age))
+                 .match(row)
+                 .hasMatch(),
+             qPrintable(row));
+    QCOMPARE(row.endsWith(QLatin1String(" !")), stale);
+    const QString remedy = QStringLiteral("File > Update elements or telmora --update-elements");
+    QCOMPARE(lines.last().startsWith(QLatin1String("! Elements older than 14 days")), stale);
+    QCOMPARE(table.err.contains(remedy), stale);
+    if (stale) QVERIFY(table.err.contains(QStringLiteral("(ISS (ZARYA) ")));
+
+    const Run csv = RunPasses(from + QStringList{QStringLiteral("--csv")}, &clock);
+    QCOMPARE(csv.Lines().value(0), QString::fromLatin1(CSV_HEADER));
+    QCOMPARE(csv.Lines().value(1).count(QLatin1Char(',')), 9);
+    QCOMPARE(csv.err.contains(remedy), stale);
 }
 
 void PassesCommandTest::usageErrors_data() {

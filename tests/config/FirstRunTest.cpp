@@ -57,12 +57,15 @@ void FirstRunTest::init() {
 void FirstRunTest::copiesTheShippedExample() {
     QString message;
     QVERIFY2(InstallExampleStation(kExamples, config_, captures_, message), qPrintable(message));
-    QCOMPARE(message, QStringLiteral("No conf.ini was found: the example station was copied to %1; "
-                                     "captures go to %2.")
+    // One line: which station was set up, and where to make it one's own.
+    QCOMPARE(message, QStringLiteral("No conf.ini was found: the example station (QQ0QQ at 48.0 "
+                                     "11.0) was copied to %1; captures go to %2. Set your own "
+                                     "call sign and position with CALLSIGN, QTH_LAT, QTH_LONG "
+                                     "and QTH_HEIGHT in %1/conf.ini.")
                           .arg(config_, captures_));
     QVERIFY(QFileInfo(captures_).isDir());
     // The element file and sat_app.ini unchanged; conf.ini with FILE_PATH replaced, every
-    // other line kept, lines ending in CR LF.
+    // other line kept, with the shipped file's line ends (LF).
     QCOMPARE(ReadAll(config_ + "/amateur.tle"), ReadAll(kExamples + "/amateur.tle"));
     QCOMPARE(ReadAll(config_ + "/sat_app.ini"), ReadAll(kExamples + "/sat_app.ini"));
     QByteArray expected;
@@ -71,8 +74,9 @@ void FirstRunTest::copiesTheShippedExample() {
     for (QByteArray line : lines) {
         line = line.trimmed();
         if (line.startsWith("FILE_PATH=")) line = "FILE_PATH=" + captures_.toUtf8();
-        expected += line + "\r\n";
+        expected += line + "\n";
     }
+    QVERIFY(!ReadAll(kExamples + "/conf.ini").contains('\r'));
     QCOMPARE(ReadAll(config_ + "/conf.ini"), expected);
 }
 
@@ -116,8 +120,13 @@ void FirstRunTest::elementFileInAFolderIsCopiedBeside() {
     QString message;
     QVERIFY2(InstallExampleStation(example, config_, captures_, message), qPrintable(message));
     QCOMPARE(ReadAll(config_ + "/conf.ini"),
-             "# station\r\nTLEFILE=sats.tle\r\nQTH_LAT=1\r\nFILE_PATH=" + captures_.toUtf8() +
-                 "\r\n");
+             "# station\nTLEFILE=sats.tle\nQTH_LAT=1\nFILE_PATH=" + captures_.toUtf8() + "\n");
+    // An example written with CR LF keeps them.
+    QVERIFY(QFile::remove(config_ + "/conf.ini"));
+    WriteAll(example + "/conf.ini", "# station\r\nTLEFILE=data/sats.tle\r\n");
+    QVERIFY2(InstallExampleStation(example, config_, captures_, message), qPrintable(message));
+    QCOMPARE(ReadAll(config_ + "/conf.ini"),
+             "# station\r\nTLEFILE=sats.tle\r\nFILE_PATH=" + captures_.toUtf8() + "\r\n");
     QCOMPARE(ReadAll(config_ + "/sats.tle"), QByteArray("SAT\r\n1 ...\r\n2 ...\r\n"));
 }
 

@@ -51,6 +51,7 @@ private slots:
     void writesOneLinePerSatelliteInListOrder();
     void writesAnEmptyFileForAnEmptyList();
     void writeReplacesAnExistingFile();
+    void noBackupNoWrite();
     void writeFailureIsToldAndNothingElseHappens();
     void checkReportsLinesWithoutAProgram_data();
     void checkReportsLinesWithoutAProgram();
@@ -119,6 +120,36 @@ void ModemAssignmentsTest::writeReplacesAnExistingFile() {
     WriteModemAssignments(dir.path(), view);
 
     QCOMPARE(ReadAll(path), QByteArray("AO-73;localhost;8100;/usr/bin/direwolf\r\n"));
+    // The old file is kept beside it, and the window says so.
+    QCOMPARE(ReadAll(path + QStringLiteral(".bak")), QByteArray(500, 'x'));
+    QVERIFY2(view.labels.value(Control::Label6)
+                 .endsWith(QStringLiteral("; the old file is kept as %1.bak").arg(path)),
+             qPrintable(view.labels.value(Control::Label6)));
+
+    // A second make keeps the file it replaces, the generated one.
+    WriteAll(path, "edited\r\n");
+    WriteModemAssignments(dir.path(), view);
+    QCOMPARE(ReadAll(path + QStringLiteral(".bak")), QByteArray("edited\r\n"));
+}
+
+void ModemAssignmentsTest::noBackupNoWrite() {
+    // A .bak that is not a regular file is never written through; sat_app.ini stays as it was.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sat_app.ini"));
+    WriteAll(path, "mine\r\n");
+    const QString target = dir.filePath(QStringLiteral("target"));
+    WriteAll(target, "untouched");
+    QVERIFY(QFile::link(target, path + QStringLiteral(".bak")));
+    FakeView view;
+    view.AddListItem(Control::Combo1, QStringLiteral("AO-73"));
+
+    WriteModemAssignments(dir.path(), view);
+
+    QCOMPARE(ReadAll(path), QByteArray("mine\r\n"));
+    QCOMPARE(ReadAll(target), QByteArray("untouched"));
+    QVERIFY2(view.labels.value(Control::Label6).startsWith(QStringLiteral("not written: ")),
+             qPrintable(view.labels.value(Control::Label6)));
+    QCOMPARE(view.lists.value(Control::List2).size(), 1);
 }
 
 void ModemAssignmentsTest::writeFailureIsToldAndNothingElseHappens() {

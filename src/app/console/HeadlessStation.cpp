@@ -48,7 +48,14 @@ bool HeadlessStation::Start(const QString& configDir) {
                   .arg(controller_.State().config.TLEFILE));
     controller_.SetReconnectSeconds(
         controller_.State().config.RECONNECT_S.value_or(kHeadlessReconnectSeconds));
-    if (options_.connect) controller_.Check5Click();
+    if (options_.connect) {
+        controller_.Check5Click();
+    } else {
+        const StationConfig& config = controller_.State().config;
+        Print(QStringLiteral("not connecting to %1:%2: start with --connect to receive")
+                  .arg(config.TCP_SERVER)
+                  .arg(config.TCP_PORT));
+    }
     tick_.start();
     return true;
 }

@@ -5,12 +5,15 @@
 #include "app/window/ForwardingWindow.h"
 #include "app/window/TelemetryWindow.h"
 #include "app/window/Lamp.h"
+#include "app/window/LogWindow.h"
 #include "app/window/Look.h"
 #include "app/window/ModemAssignmentsWindow.h"
 #include "app/window/OutputPane.h"
 #include "app/window/PassesWindow.h"
+#include "app/window/StationDialog.h"
 #include "catalogue/ElementUpdate.h"
 #include "catalogue/SatelliteOrder.h"
+#include "config/StationConfigReader.h"
 #include "forwarding/Forwarder.h"
 
 #include <QAbstractItemView>
@@ -50,6 +53,19 @@ namespace {
 constexpr int kClientWidthTwips = 11055;
 constexpr int kClientHeightTwips = 5880;
 constexpr double kDialogPoints = 8.25;
+
+// The notice line: a click on it opens the Log with the whole story.
+class NoticeLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+    std::function<void()> clicked;
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QLabel::mouseReleaseEvent(event);
+        if (clicked) clicked();
+    }
+};
 } // namespace
 
 Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, QWidget* parent)
@@ -98,13 +114,17 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
     connect(timer1_, &QTimer::timeout, this, [this] {
         controller_->Timer1();
         countdown_->setText(controller_->PassCountdown());
+        ShowNoticeTip();
         if (passesWindow_ != nullptr && passesWindow_->isVisible() &&
             passesShownFor_ != controller_->State().chosen.name)
             ShowPassesWindow();
     });
 }
 
-Form1::~Form1() = default;
+Form1::~Form1() {
+    // The Log listens to the controller's lines: it goes first.
+    delete logWindow_;
+}
 
 void Form1::BuildMenu() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
@@ -137,6 +157,9 @@ void Form1::BuildMenu() {
     connect(forwardAction_, &QAction::toggled, this, [this](bool checked) {
         if (Forwarder* forwarder = controller_->Forwarding()) forwarder->SetActive(checked);
     });
+    QAction* log = file->addAction(QStringLiteral("Log"));
+    log->setObjectName(QStringLiteral("MnuLog"));
+    connect(log, &QAction::triggered, this, [this] { Log()->ShowAndRaise(); });
     QAction* update = file->addAction(QStringLiteral("Update elements"));
     update->setObjectName(QStringLiteral("MnuUpdateElements"));
     connect(update, &QAction::triggered, this, [this] {
@@ -267,7 +290,10 @@ void Form1::BuildControls() {
     AddLabel(Control::Label5, "Label5", 6240, 3240, 4575, 255);
     // Free space below the modem program's line: what the station has to say (a setting
     // refused, recording not possible), kept until the next notice.
-    notice_ = new QLabel(client);
+    auto* notice = new NoticeLabel(client);
+    notice->clicked = [this] { Log()->ShowAndRaise(); };
+    notice->setCursor(Qt::PointingHandCursor);
+    notice_ = notice;
     notice_->setObjectName(QStringLiteral("Notice"));
     notice_->setTextFormat(Qt::PlainText);
     notice_->setFont(look::SansFont(kDialogPoints));
@@ -328,6 +354,22 @@ void Form1::ApplyOptions(const StationOptions& options) {
 }
 
 bool Form1::Start(const QString& initialSatellite) {
+    if (!firstRun_.isEmpty()) {
+        // The example station was just copied: the user's own place before anything is
+        // computed for someone else's.
+        const QString confPath = appDir_ + QStringLiteral("/conf.ini");
+        const StationConfig example = ReadStationConfigFile(confPath, appDir_).config;
+        StationDialog dialog(confPath, example.CALLSIGN, example.QTH_LAT, example.QTH_LONG,
+                             example.QTH_HEIGHT, this);
+        const bool ownStation = dialog.exec() == QDialog::Accepted;
+        controller_->Events().Tell(firstRun_);
+        controller_->Events().Tell(
+            ownStation ? QStringLiteral("station: call sign and position written into %1")
+                             .arg(confPath)
+                       : QStringLiteral("station: the example station is kept; edit %1 to "
+                                        "make it yours")
+                             .arg(confPath));
+    }
     if (!controller_->Load(appDir_, initialSatellite)) return false;
     controller_->SetReconnectSeconds(controller_->State().config.RECONNECT_S.value_or(0));
     controller_->StartForwarding(forwardThisRun_);
@@ -362,9 +404,28 @@ void Form1::ShowPassesWindow() {
     passesWindow_->raise();
 }
 
+LogWindow* Form1::Log() {
+    if (logWindow_ == nullptr) {
+        logWindow_ = new LogWindow(this);
+        logWindow_->Follow(controller_->Events());
+    }
+    return logWindow_;
+}
+
 void Form1::ShowNotice(const QString& text) {
     notice_->setText(text);
-    notice_->setToolTip(text);
+    ShowNoticeTip();
+}
+
+void Form1::ShowNoticeTip() {
+    // The whole notice, the age of the chosen satellite's elements, and where to read more.
+    QStringList tip;
+    if (!notice_->text().isEmpty()) tip.append(notice_->text());
+    const QString age = controller_->Tracking().ChosenElementAge();
+    if (!age.isEmpty()) tip.append(age);
+    tip.append(QStringLiteral("A click opens the Log."));
+    const QString text = tip.join(QLatin1Char('\n'));
+    if (notice_->toolTip() != text) notice_->setToolTip(text);
 }
 
 void Form1::SetMessageSink(std::function<void(const QString&)> sink) {

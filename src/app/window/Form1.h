@@ -26,6 +26,7 @@ class AppController;
 struct StationOptions;
 class Clock;
 class Lamp;
+class LogWindow;
 class PassesWindow;
 class ModemAssignmentsWindow;
 class ProcessControl;
@@ -54,9 +55,14 @@ public:
     // The Passes window, opened or brought up to date for the satellite chosen.
     void ShowPassesWindow();
     QLabel* Notice() const { return notice_; }
+    // The window "Log" (File menu, or a click on the notice line), made on first use.
+    LogWindow* Log();
 
     // Where message boxes go; by default a modal QMessageBox. Tests record them instead.
     void SetMessageSink(std::function<void(const QString&)> sink);
+    // The program has just set up the example station (message says so): Start first asks
+    // for the user's station in the "Station" dialog.
+    void SetFirstRun(const QString& message) { firstRun_ = message; }
     // The directory taken as the program's own (where conf.ini and sat_app.ini lie).
     void SetApplicationDirectory(const QString& directory) { appDir_ = directory; }
 
@@ -112,6 +118,7 @@ private:
     QLabel* Label(Control control) const;
     QListWidget* List(Control control) const;
     void OnCombo1Activated(int index);
+    void ShowNoticeTip();
 
     std::unique_ptr<AppController> controller_;
     QHash<Control, QWidget*> widgets_;
@@ -136,9 +143,11 @@ private:
     QLabel* countdown_ = nullptr;
     QAction* followAction_ = nullptr;
     PassesWindow* passesWindow_ = nullptr;
+    LogWindow* logWindow_ = nullptr;
     QString passesShownFor_;
     std::function<void(const QString&)> messageSink_;
     QString appDir_;
+    QString firstRun_;
     InfoWindowHost infoWindow_;
     ModemAssignmentsWindow* modemPanel_ = nullptr;
 };

@@ -51,6 +51,18 @@ PassesWindow::PassesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     span_ = new QLabel(this);
     span_->setObjectName(QStringLiteral("Span"));
     layout->addWidget(span_);
+    age_ = new QLabel(this);
+    age_->setObjectName(QStringLiteral("ElementAge"));
+    age_->setTextFormat(Qt::PlainText);
+    layout->addWidget(age_);
+    staleLine_ = new QLabel(this);
+    staleLine_->setObjectName(QStringLiteral("StaleElements"));
+    staleLine_->setTextFormat(Qt::PlainText);
+    staleLine_->setWordWrap(true);
+    staleLine_->setFont(look::SansFont(kPoints, true));
+    look::SetTextColour(staleLine_, colours::Red);
+    staleLine_->hide();
+    layout->addWidget(staleLine_);
 
     tabs_ = new QTabWidget(this);
     tabs_->setObjectName(QStringLiteral("Tabs"));
@@ -68,40 +80,82 @@ PassesWindow::PassesWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     layout->addWidget(messages_);
 }
 
-void PassesWindow::Fill(QTableWidget* table, const std::vector<PassRow>& rows, double nowUnixS) {
+bool PassesWindow::Fill(QTableWidget* table, const std::vector<PassRow>& rows, double nowUnixS) {
     table->setRowCount(0);
     table->setRowCount(static_cast<int>(rows.size()));
     QFont bold = table->font();
     bold.setBold(true);
+    QFont italic = table->font();
+    italic.setItalic(true);
+    bool anyStale = false;
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const PassRow& row = rows[static_cast<std::size_t>(r)];
         const QStringList cells = PassRowCells(row);
         const bool up = UpAt(row.pass, nowUnixS);
+        // A pass from stale elements is a guess: grey and slanted, never looking like a
+        // prediction.
+        const bool stale =
+            ElementsStale(ElementAgeDays(row.epochUnixS, nowUnixS), maxAgeDays_);
+        anyStale = anyStale || stale;
         for (int c = 0; c < PassColumnCount; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             item->setTextAlignment(Qt::AlignVCenter |
                                    (PassColumnIsNumber(c) ? Qt::AlignRight : Qt::AlignLeft));
-            if (up) {
+            if (stale) {
+                QFont font = up ? bold : italic;
+                font.setItalic(true);
+                item->setFont(font);
+                item->setForeground(look::ToQColor(colours::Grey));
+                item->setToolTip(QStringLiteral("elements %1 old")
+                                     .arg(ElementAgeText(ElementAgeDays(row.epochUnixS, nowUnixS))));
+            } else if (up) {
                 item->setFont(bold);
                 item->setForeground(look::ToQColor(colours::DarkGreen));
             }
             table->setItem(r, c, item);
         }
     }
+    return anyStale;
+}
+
+void PassesWindow::ShowElementAge(const QString& satellite, double epochUnixS, double nowUnixS,
+                                  double maxAgeDays) {
+    maxAgeDays_ = maxAgeDays;
+    if (satellite.isEmpty() || epochUnixS <= 0) {
+        age_->clear();
+        return;
+    }
+    const double age = ElementAgeDays(epochUnixS, nowUnixS);
+    age_->setText(QStringLiteral("Elements of %1: epoch %2 UTC, %3 old%4")
+                      .arg(satellite, UtcSecondText(epochUnixS).left(16), ElementAgeText(age),
+                           ElementsStale(age, maxAgeDays)
+                               ? QStringLiteral(" (older than %1 days)")
+                                     .arg(QString::number(maxAgeDays, 'g', 6))
+                               : QString()));
+}
+
+void PassesWindow::ShowStaleLine() {
+    const bool stale = chosenStale_ || allStale_;
+    staleLine_->setText(stale ? StaleElementsWarning(maxAgeDays_) +
+                                    QStringLiteral(" Their rows are grey and in italics.")
+                              : QString());
+    staleLine_->setVisible(stale);
 }
 
 void PassesWindow::ShowChosen(const QString& satellite, const PassTable& passes, double nowUnixS) {
     tabs_->setTabText(ChosenTab,
                       satellite.isEmpty() ? QStringLiteral("Chosen satellite") : satellite);
-    Fill(chosen_, passes.rows, nowUnixS);
+    chosenStale_ = Fill(chosen_, passes.rows, nowUnixS);
     chosenMessages_ = passes.messages;
     ShowMessages();
+    ShowStaleLine();
 }
 
 void PassesWindow::ShowAll(const PassTable& passes, double nowUnixS) {
-    Fill(all_, passes.rows, nowUnixS);
+    allStale_ = Fill(all_, passes.rows, nowUnixS);
     allMessages_ = passes.messages;
     ShowMessages();
+    ShowStaleLine();
 }
 
 void PassesWindow::ShowSpan(double fromUnixS, double toUnixS, double minElevationDeg,
@@ -128,6 +182,8 @@ void FeedPassesWindow(PassesWindow& window, const SatelliteTable& satellites, in
     const double to = nowUnixS + days * 86400;
     window.ShowSpan(nowUnixS, to, minElevationDeg, observer.model);
     const int index = FindSatellite(satellites, satelliteCount, chosen);
+    window.ShowElementAge(chosen, index > 0 ? ElementEpochUnixS(satellites[index].Epoch) : 0,
+                          nowUnixS, config.MAX_ELEMENT_AGE_D);
     window.ShowChosen(chosen,
                       index > 0 ? SatellitePasses(satellites, index, observer, nowUnixS, to)
                                 : PassTable{},

@@ -28,25 +28,38 @@ public:
     // The time span the lists cover and the orbit model they come from, above the tabs.
     void ShowSpan(double fromUnixS, double toUnixS, double minElevationDeg,
                   OrbitModelKind model = OrbitModelKind::Plan13);
+    // The age of the chosen satellite's elements at nowUnixS, in the header; rows from
+    // elements older than maxAgeDays are shown grey and in italics below a warning. Call
+    // before ShowChosen and ShowAll.
+    void ShowElementAge(const QString& satellite, double epochUnixS, double nowUnixS,
+                        double maxAgeDays);
 
     QTabWidget* Tabs() const { return tabs_; }
     QTableWidget* ChosenTable() const { return chosen_; }
     QTableWidget* AllTable() const { return all_; }
     QLabel* SpanLabel() const { return span_; }
     QLabel* MessageLabel() const { return messages_; }
+    QLabel* ElementAgeLabel() const { return age_; }
+    QLabel* StaleLabel() const { return staleLine_; }
 
     static constexpr int ChosenTab = 0;
     static constexpr int AllTab = 1;
 
 private:
-    void Fill(QTableWidget* table, const std::vector<PassRow>& rows, double nowUnixS);
+    // Returns whether a row comes from stale elements.
+    bool Fill(QTableWidget* table, const std::vector<PassRow>& rows, double nowUnixS);
     void ShowMessages();
+    void ShowStaleLine();
 
     QTabWidget* tabs_ = nullptr;
     QTableWidget* chosen_ = nullptr;
     QTableWidget* all_ = nullptr;
     QLabel* span_ = nullptr;
     QLabel* messages_ = nullptr;
+    QLabel* age_ = nullptr;
+    QLabel* staleLine_ = nullptr;
+    double maxAgeDays_ = 1e9;
+    bool chosenStale_ = false, allStale_ = false;
     QStringList chosenMessages_, allMessages_;
 };
 
