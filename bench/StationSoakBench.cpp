@@ -68,7 +68,7 @@ void Run(const char* mode, int frames) {
     QFile conf(dir.filePath(QStringLiteral("conf.ini")));
     conf.open(QIODevice::WriteOnly);
     conf.write(QStringLiteral("FILE_PATH=captures\nTCP_SERVER=127.0.0.1\nTCP_PORT=%1\n"
-                              "TLEFILE=%2\nTLE_URL=\n")
+                              "TLEFILE=%2\nTLE_URL=\nWEB_LISTEN=\n")
                    .arg(server.serverPort())
                    .arg(QStringLiteral(TELMORA_SOURCE_DIR "/examples/amateur.tle"))
                    .toLatin1());

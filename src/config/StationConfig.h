@@ -30,6 +30,11 @@ struct StationConfig {
     QStringList FOLLOW;         // satellites to follow, highest priority first
     double MIN_EL = 0;          // degrees above which a pass counts
     double PRE_AOS_S = 60;      // seconds before AOS at which a followed satellite is chosen
+
+    // The station's web page.
+    QString WEB_LISTEN = QStringLiteral("127.0.0.1:8073"); // address:port; empty: no page
+    QString WEB_TOKEN;          // required for any address other than loopback
+    int WEB_MAX_CLIENTS = 16;   // live streams served at once
 };
 
 inline const char* const kDefaultTleUrl =

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -30,6 +31,9 @@ enum class Key {
     Follow,
     MinEl,
     PreAosS,
+    WebListen,
+    WebToken,
+    WebMaxClients,
 };
 
 struct KeyEntry {
@@ -54,6 +58,9 @@ constexpr KeyEntry kKeys[] = {
     {"FOLLOW", Key::Follow},
     {"MIN_EL", Key::MinEl},
     {"PRE_AOS_S", Key::PreAosS},
+    {"WEB_LISTEN", Key::WebListen},
+    {"WEB_TOKEN", Key::WebToken},
+    {"WEB_MAX_CLIENTS", Key::WebMaxClients},
 };
 
 std::string UpperAscii(std::string_view text) {
@@ -197,6 +204,19 @@ struct Reader {
             case Key::PreAosS:
                 Setting(entry.name, value, 0, config.PRE_AOS_S);
                 break;
+            case Key::WebListen:
+                config.WEB_LISTEN = text;
+                break;
+            case Key::WebToken:
+                // Case kept: a token is a secret, not a name.
+                config.WEB_TOKEN = text;
+                break;
+            case Key::WebMaxClients: {
+                double clients = config.WEB_MAX_CLIENTS;
+                Setting(entry.name, value, 1, clients);
+                config.WEB_MAX_CLIENTS = static_cast<int>(std::min(clients, 1000.0));
+                break;
+            }
             }
             return;
         }
