@@ -536,6 +536,8 @@ void WebServer::StartStream(QTcpSocket* socket, Client& client, const QByteArray
 }
 
 void WebServer::SendToStream(QTcpSocket* socket, const QByteArray& bytes) {
+    // What the system takes at once is not held here; only what it does not take counts.
+    if (socket->bytesToWrite() + bytes.size() > settings_.streamBufferBytes / 4) socket->flush();
     if (socket->bytesToWrite() + bytes.size() > settings_.streamBufferBytes) {
         const QString peer = socket->peerAddress().toString();
         Drop(socket);
