@@ -25,8 +25,13 @@ public:
     void SetTelemetry(WebTelemetry* telemetry) { telemetry_ = telemetry; }
     // Called with every new frame (the streams).
     void SetListener(Listener listener) { listener_ = std::move(listener); }
+    // Called once the frames of one received chunk have all been handed on.
+    void SetChunkEndListener(std::function<void()> listener) { chunkEnd_ = std::move(listener); }
 
     void OnFrame(const FrameEvent& event) override;
+    void OnChunkEnd(const ChunkEvent&) override {
+        if (chunkEnd_) chunkEnd_();
+    }
 
     // A JSON array of the kept frames after the sequence number, oldest first, at most limit
     // of the newest of them.
@@ -44,6 +49,7 @@ private:
     quint64 next_ = 1;
     std::deque<Entry> frames_;
     Listener listener_;
+    std::function<void()> chunkEnd_;
 };
 
 } // namespace telmora

@@ -148,10 +148,17 @@ WebServer::WebServer(WebStation& station, EventLines& events, FrameRing& frames,
       settings_(std::move(settings)), server_(new QTcpServer(this)) {
     RegisterWebResources();
     connect(server_, &QTcpServer::newConnection, this, &WebServer::Accept);
+    // The frames of one chunk go to each stream in one write.
     frames_.SetListener([this](quint64 sequence, const QByteArray& json) {
         if (streams_ == 0) return;
-        Broadcast("event: frame\nid: " + QByteArray::number(sequence) + "\ndata: " + json +
-                  "\n\n");
+        pendingFrames_ += "event: frame\nid: " + QByteArray::number(sequence) + "\ndata: " + json +
+                          "\n\n";
+    });
+    frames_.SetChunkEndListener([this] {
+        if (pendingFrames_.isEmpty()) return;
+        const QByteArray frames = std::move(pendingFrames_);
+        pendingFrames_.clear();
+        Broadcast(frames);
     });
     eventListener_ = events_.Listen([this](const EventLine& line) {
         if (streams_ == 0) return;
@@ -171,6 +178,7 @@ WebServer::WebServer(WebStation& station, EventLines& events, FrameRing& frames,
 
 WebServer::~WebServer() {
     frames_.SetListener(nullptr);
+    frames_.SetChunkEndListener(nullptr);
     events_.Unlisten(eventListener_);
     for (QTcpSocket* socket : clients_.keys()) {
         socket->disconnect(this);
@@ -536,9 +544,10 @@ void WebServer::StartStream(QTcpSocket* socket, Client& client, const QByteArray
 }
 
 void WebServer::SendToStream(QTcpSocket* socket, const QByteArray& bytes) {
-    // What the system takes at once is not held here; only what it does not take counts.
-    if (socket->bytesToWrite() + bytes.size() > settings_.streamBufferBytes / 4) socket->flush();
-    if (socket->bytesToWrite() + bytes.size() > settings_.streamBufferBytes) {
+    // What the system takes at once is not held here; only what it did not take counts. A
+    // stream holds at most its bound and one chunk's frames.
+    if (socket->bytesToWrite() > 0) socket->flush();
+    if (socket->bytesToWrite() > settings_.streamBufferBytes) {
         const QString peer = socket->peerAddress().toString();
         Drop(socket);
         if (report_) report_(QStringLiteral("web: a live stream to %1 did not keep up and was "

@@ -82,6 +82,7 @@ private:
     QTcpServer* server_;
     QHash<QTcpSocket*, std::shared_ptr<Client>> clients_;
     int streams_ = 0;
+    QByteArray pendingFrames_;
     int eventListener_ = 0;
     QTimer statusTimer_;
 };
