@@ -95,7 +95,7 @@ bool ParseUnsigned(const QString& text, quint64& value) {
 
 struct WebServer::Client {
     QByteArray in;
-    QTimer deadline;
+    QTimer* deadline = nullptr; // owned by the socket, so that it outlives a drop in its own signal
     bool answered = false;  // a response was started; further bytes are ignored
     bool streaming = false;
     int downloadFd = -1;
@@ -216,13 +216,14 @@ void WebServer::Accept() {
         }
         auto client = std::make_shared<Client>();
         clients_.insert(socket, client);
-        client->deadline.setSingleShot(true);
+        client->deadline = new QTimer(socket);
+        client->deadline->setSingleShot(true);
         // A request that does not come whole in time (slowloris) loses its connection.
-        connect(&client->deadline, &QTimer::timeout, socket, [this, socket] {
+        connect(client->deadline, &QTimer::timeout, socket, [this, socket] {
             const auto found = clients_.find(socket);
             if (found != clients_.end() && !found.value()->answered) Drop(socket);
         });
-        client->deadline.start(settings_.requestTimeoutMs);
+        client->deadline->start(settings_.requestTimeoutMs);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
         connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { PumpDownload(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
@@ -264,7 +265,7 @@ void WebServer::Read(QTcpSocket* socket) {
         return;
     }
     client->answered = true;
-    client->deadline.stop();
+    client->deadline->stop();
     Handle(socket, *client, client->in.left(end));
 }
 

@@ -1,5 +1,6 @@
 #include "support/CaptureFileReader.h"
 #include "support/WebStation.h"
+#include "web/WebServer.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,6 +43,8 @@ QStringList CaptureFiles(const WebStation& station) {
 class WebStationTest : public QObject {
     Q_OBJECT
 private slots:
+    void listenAddress_data();
+    void listenAddress();
     void token_data();
     void token();
     void refusesOtherAddressesWithoutToken();
@@ -51,6 +54,44 @@ private slots:
 private:
     std::unique_ptr<WebStation> tokenStation_;
 };
+
+void WebStationTest::listenAddress_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("loopback");
+    QTest::newRow("default") << "127.0.0.1:8073" << true << "127.0.0.1" << 8073 << true;
+    QTest::newRow("localhost") << "localhost:80" << true << "127.0.0.1" << 80 << true;
+    QTest::newRow("IPv6 loopback") << "[::1]:8073" << true << "::1" << 8073 << true;
+    QTest::newRow("all interfaces") << "0.0.0.0:8073" << true << "0.0.0.0" << 8073 << false;
+    QTest::newRow("IPv6 any") << "[::]:8073" << true << "::" << 8073 << false;
+    QTest::newRow("LAN address") << " 192.168.1.5:8073 " << true << "192.168.1.5" << 8073 << false;
+    QTest::newRow("no port") << "127.0.0.1" << false << "" << 0 << false;
+    QTest::newRow("port too large") << "127.0.0.1:65536" << false << "" << 0 << false;
+    QTest::newRow("negative port") << "127.0.0.1:-1" << false << "" << 0 << false;
+    QTest::newRow("host name") << "station.example:8073" << false << "" << 0 << false;
+}
+
+void WebStationTest::listenAddress() {
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QHostAddress parsed;
+    quint16 parsedPort = 0;
+    QString error;
+    QCOMPARE(telmora::ParseListenAddress(text, parsed, parsedPort, error), valid);
+    if (!valid) {
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QFETCH(QString, address);
+    QFETCH(int, port);
+    QFETCH(bool, loopback);
+    QCOMPARE(parsed.toString(), address);
+    QCOMPARE(int(parsedPort), port);
+    // Only loopback may go without a token.
+    QCOMPARE(parsed.isLoopback(), loopback);
+}
 
 void WebStationTest::token_data() {
     QTest::addColumn<QByteArray>("target");
