@@ -1,4 +1,5 @@
 #include "support/CaptureFileReader.h"
+#include "support/FreePort.h"
 #include "support/WebStation.h"
 #include "web/WebServer.h"
 
@@ -48,6 +49,7 @@ private slots:
     void token_data();
     void token();
     void refusesOtherAddressesWithoutToken();
+    void windowServesThePageToo();
     void apiAndCaptureFiles();
     void slowClientsDoNotHoldBackReception();
 
@@ -160,6 +162,22 @@ void WebStationTest::refusesOtherAddressesWithoutToken() {
     QVERIFY(!station.output.contains("web page at"));
     // The station itself goes on.
     QCOMPARE(station.process.state(), QProcess::Running);
+}
+
+void WebStationTest::windowServesThePageToo() {
+    const quint16 port = telmora::testing::FreeTcpPortForDirewolf();
+    QVERIFY(port != 0);
+    WebStation station({}, "127.0.0.1:" + QByteArray::number(port));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    station.process.setProcessEnvironment(environment);
+    station.process.start(QStringLiteral(TELMORA_PROGRAM),
+                          {QStringLiteral("--config-dir"), station.dir.path()});
+    QVERIFY(station.process.waitForStarted(kTimeoutMs));
+    HttpAnswer answer;
+    QTRY_VERIFY_WITH_TIMEOUT((answer = HttpGet(port, "/api/status")).status == 200, kTimeoutMs);
+    QCOMPARE(JsonOf(answer)[QStringLiteral("satellite")].toString(), QStringLiteral("2015-049G"));
+    QVERIFY(JsonOf(HttpGet(port, "/api/events"))[QStringLiteral("events")].toArray().size() >= 1);
 }
 
 void WebStationTest::apiAndCaptureFiles() {
