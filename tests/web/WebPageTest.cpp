@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QtTest>
 
@@ -21,6 +22,7 @@ class WebPageTest : public QObject {
     Q_OBJECT
 private slots:
     void liveFramesSkyPlotAndStationGone();
+    void worksWithoutChartLibrary();
 };
 
 void WebPageTest::liveFramesSkyPlotAndStationGone() {
@@ -101,6 +103,31 @@ void WebPageTest::liveFramesSkyPlotAndStationGone() {
             QStringLiteral("not answering")),
         kTimeoutMs);
     QVERIFY(!evaluate("document.getElementById('notice').hidden").toBool());
+}
+
+void WebPageTest::worksWithoutChartLibrary() {
+    if (HeadlessChromium::Program().isEmpty()) QSKIP("chromium is not installed");
+    QTemporaryDir empty;
+    qputenv("TELMORA_CHART_LIBRARY_DIR", empty.path().toLocal8Bit());
+    WebStation station;
+    const bool started = station.Start(QStringLiteral(TELMORA_PROGRAM));
+    qunsetenv("TELMORA_CHART_LIBRARY_DIR");
+    QVERIFY2(started, station.Read().constData());
+    station.Send(KissUiFrame("no charts here"));
+    HeadlessChromium browser;
+    QString why;
+    QVERIFY2(browser.Start(QStringLiteral("http://127.0.0.1:%1/").arg(station.port), why),
+             qPrintable(why));
+    QTRY_VERIFY_WITH_TIMEOUT(browser.Evaluate(QStringLiteral("document.querySelector('#frames li .text') ? "
+                                                             "document.querySelector('#frames li .text').textContent : ''"))
+                                 .toString()
+                                 .endsWith(QStringLiteral("no charts here")),
+                             kTimeoutMs);
+    QVERIFY(browser.Evaluate(QStringLiteral("document.getElementById('notice').textContent"))
+                .toString()
+                .contains(QStringLiteral("libjs-dygraphs")));
+    QCOMPARE(browser.Evaluate(QStringLiteral("typeof Dygraph")).toString(),
+             QStringLiteral("undefined"));
 }
 
 QTEST_GUILESS_MAIN(WebPageTest)
