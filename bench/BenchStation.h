@@ -12,7 +12,7 @@ inline bool WriteBenchStation(const QString& folder, quint16 port) {
     QFile conf(QDir(folder).filePath(QStringLiteral("conf.ini")));
     if (!conf.open(QIODevice::WriteOnly)) return false;
     conf.write(QStringLiteral("FILE_PATH=captures\nTCP_SERVER=127.0.0.1\nTCP_PORT=%1\n"
-                              "TLEFILE=%2\nTLE_URL=\n")
+                              "TLEFILE=%2\nTLE_URL=\nWEB_LISTEN=\n")
                    .arg(port)
                    .arg(QStringLiteral(TELMORA_SOURCE_DIR "/examples/amateur.tle"))
                    .toLatin1());

@@ -19,7 +19,8 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
       satellites_(state_, view, clock, socket, processes, events_),
       tracking_(state_, view, clock, events_, satellites_),
       elements_(state_, view, clock, events_, satellites_, tracking_),
-      forwarding_(state_, events_), telemetry_(state_, events_) {
+      forwarding_(state_, events_), telemetry_(state_, events_),
+      web_(state_, events_, tracking_, forwarding_, socket) {
     reception_.Pipeline().Subscribe(forwarding_, QStringLiteral("forwarding"));
     reception_.Pipeline().Subscribe(telemetry_, QStringLiteral("the telemetry decoder"));
     socket_.DataArrival = [this](qint64) { DataArrival(); };

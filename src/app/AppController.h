@@ -7,6 +7,7 @@
 #include "app/SatelliteService.h"
 #include "app/TelemetryService.h"
 #include "app/TrackingService.h"
+#include "app/WebService.h"
 #include "common/EventLines.h"
 
 #include <QObject>
@@ -72,6 +73,11 @@ public:
     void StartForwarding(bool forThisRun) { forwarding_.Start(forThisRun); }
     Forwarder* Forwarding() const { return forwarding_.Active(); }
 
+    // The web page, when conf.ini's WEB_LISTEN asks for it; false when asked for and refused
+    // (told as an event line and in error).
+    bool StartWeb(QString* error = nullptr) { return web_.Start(reception_.Pipeline(), error); }
+    WebService& Web() { return web_; }
+
     void SetFollow(bool follow) { tracking_.SetFollow(follow); }
     bool Following() const { return tracking_.Following(); }
     QString PassCountdown() { return tracking_.PassCountdown(); }
@@ -95,6 +101,7 @@ private:
     ElementService elements_;
     ForwardingService forwarding_;
     TelemetryService telemetry_;
+    WebService web_;
     std::function<bool()> connectionWanted_;
     QStringList startUpProblems_;
 };

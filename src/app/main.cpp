@@ -38,6 +38,9 @@ int RunWindow(int argc, char* argv[], const telmora::StationOptions& options) {
     // Without conf.ini the start-up has shown its message and the program ends here.
     if (!form.Start(options.satellite)) return 1;
     form.Controller().StartAutomaticElementUpdates();
+    QString webError;
+    if (!form.Controller().StartWeb(&webError))
+        std::fprintf(stderr, "telmora: %s\n", qPrintable(webError));
     form.show();
     const int status = app.exec();
     form.Controller().Terminate();

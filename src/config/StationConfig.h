@@ -35,6 +35,10 @@ struct StationConfig {
     double DOWNLOAD_TIMEOUT_S = 120;
     QString ORBIT_MODEL = QStringLiteral("plan13"); // "plan13" or "sgp4", lower case
     double MAX_ELEMENT_AGE_D = 14; // days after which elements give guesses, not predictions
+    // The station's web page.
+    QString WEB_LISTEN = QStringLiteral("127.0.0.1:8073"); // address:port; empty: no page
+    QString WEB_TOKEN;          // required for any address other than loopback
+    int WEB_MAX_CLIENTS = 16;   // live streams served at once
 };
 
 inline const char* const kDefaultTleUrl =

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -33,6 +34,9 @@ enum class Key {
     DownloadTimeoutS,
     OrbitModel,
     MaxElementAgeD,
+    WebListen,
+    WebToken,
+    WebMaxClients,
 };
 
 struct KeyEntry {
@@ -60,6 +64,9 @@ constexpr KeyEntry kKeys[] = {
     {"DOWNLOAD_TIMEOUT_S", Key::DownloadTimeoutS},
     {"ORBIT_MODEL", Key::OrbitModel},
     {"MAX_ELEMENT_AGE_D", Key::MaxElementAgeD},
+    {"WEB_LISTEN", Key::WebListen},
+    {"WEB_TOKEN", Key::WebToken},
+    {"WEB_MAX_CLIENTS", Key::WebMaxClients},
 };
 
 std::string UpperAscii(std::string_view text) {
@@ -221,6 +228,19 @@ struct Reader {
             case Key::MaxElementAgeD:
                 Setting(entry.name, value, 0, config.MAX_ELEMENT_AGE_D);
                 break;
+            case Key::WebListen:
+                config.WEB_LISTEN = text;
+                break;
+            case Key::WebToken:
+                // Case kept: a token is a secret, not a name.
+                config.WEB_TOKEN = text;
+                break;
+            case Key::WebMaxClients: {
+                double clients = config.WEB_MAX_CLIENTS;
+                Setting(entry.name, value, 1, clients);
+                config.WEB_MAX_CLIENTS = static_cast<int>(std::min(clients, 1000.0));
+                break;
+            }
             }
             return;
         }

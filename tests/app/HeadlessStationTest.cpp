@@ -188,7 +188,7 @@ void HeadlessStationTest::receivesReconnectsAndEndsCleanlyOnSigterm() {
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("captures")));
     WriteFile(dir.filePath(QStringLiteral("conf.ini")),
               QStringLiteral("FILE_PATH=captures\nTCP_SERVER=127.0.0.1\nTCP_PORT=%1\n"
-                             "TLEFILE=%2\nRECONNECT_S=1\nTLE_URL=\n")
+                             "TLEFILE=%2\nRECONNECT_S=1\nTLE_URL=\nWEB_LISTEN=\n")
                   .arg(server.serverPort())
                   .arg(QStringLiteral(TELMORA_TEST_DATA_DIR "/four-satellites.tle"))
                   .toLatin1());

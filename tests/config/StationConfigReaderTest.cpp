@@ -97,6 +97,14 @@ void StationConfigReaderTest::readsKeys_data() {
                                   << QVariant(2.0);
     QTest::newRow("CR line ends") << QByteArray("QTH_LAT=1\rQTH_LONG=2\r") << "QTH_LONG"
                                   << QVariant(2.0);
+    QTest::newRow("web page on loopback unless told") << QByteArray("CALLSIGN=X") << "WEB_LISTEN"
+                                                      << QVariant("127.0.0.1:8073");
+    QTest::newRow("empty WEB_LISTEN turns the page off")
+        << QByteArray("WEB_LISTEN=") << "WEB_LISTEN" << QVariant("");
+    QTest::newRow("web token keeps its letter case")
+        << QByteArray("WEB_TOKEN=AbC-def") << "WEB_TOKEN" << QVariant("AbC-def");
+    QTest::newRow("web streams") << QByteArray("WEB_MAX_CLIENTS=4") << "WEB_MAX_CLIENTS"
+                                 << QVariant(4);
 }
 
 void StationConfigReaderTest::readsKeys() {
@@ -120,6 +128,12 @@ void StationConfigReaderTest::readsKeys() {
         QCOMPARE(c.QTH_LONG, expected.toDouble());
     else if (field == "QTH_HEIGHT")
         QCOMPARE(c.QTH_HEIGHT, expected.toDouble());
+    else if (field == "WEB_LISTEN")
+        QCOMPARE(c.WEB_LISTEN, expected.toString());
+    else if (field == "WEB_TOKEN")
+        QCOMPARE(c.WEB_TOKEN, expected.toString());
+    else if (field == "WEB_MAX_CLIENTS")
+        QCOMPARE(c.WEB_MAX_CLIENTS, expected.toInt());
     else
         QFAIL("unknown field");
     QVERIFY(s.view.messages.isEmpty());

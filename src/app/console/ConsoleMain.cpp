@@ -39,6 +39,9 @@ int RunHeadless(const StationOptions& options, const QString& configDir) {
     station.Controller().StartForwarding(!options.noForward);
     station.Controller().StartAutomaticElementUpdates();
     if (options.follow) station.Controller().SetFollow(true);
+    QString webError;
+    if (!station.Controller().StartWeb(&webError))
+        std::fprintf(stderr, "telmora: %s\n", qPrintable(webError));
     const int status = QCoreApplication::exec();
     station.Stop();
     return status;
