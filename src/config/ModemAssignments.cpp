@@ -1,5 +1,6 @@
 #include "config/ModemAssignments.h"
 
+#include "common/AtomicWrite.h"
 #include "common/MainView.h"
 #include "common/TextLines.h"
 #include "common/Windows1252.h"
@@ -89,6 +90,13 @@ void CheckModemAssignments(const QString& satAppPath, MainView& view) {
 
 void WriteModemAssignments(const QString& workingDirPath, MainView& view) {
     const QString path = QDir(workingDirPath).filePath(QStringLiteral("sat_app.ini"));
+    // Only a regular file (or none) is replaced, never a device or fifo in its place.
+    if (const int refused = CheckWriteTarget(QFile::encodeName(path).toStdString())) {
+        const QString why = QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
+                            QString::fromLocal8Bit(WriteErrorText(refused).c_str());
+        Report(view, why, kFindingPrefix + why);
+        return;
+    }
     QSaveFile file(path);
     // Replaces the old file in one step; where the folder refuses a temporary file but
     // the old file may be written, it is overwritten in place.
