@@ -327,7 +327,7 @@ bool SidsSpool::ScanSegment(quint32 number, Segment& segment) {
         }
         const qint64 next = NextValidEntry(data, size, offset + 1);
         if (next < 0) break;
-        segment.skips.emplace_back(offset, next);
+        segment.skips.push_back({offset, next, 0});
         ++damagedEntries_;
         damagedBytes_ += next - offset;
         offset = next;
@@ -438,8 +438,9 @@ void SidsSpool::PlaceReader(Reader& reader, quint32 segmentNumber, qint64 offset
     qint64 at = 0;
     char header[kHeaderBytes];
     while (at < offset && at < segment.size) {
-        if (const qint64 past = SkipFrom(segment, at); past != at) {
-            at = past;
+        if (const Skip* skip = SkipAt(segment, at)) {
+            at = skip->to;
+            reader.seq += skip->entries;
             continue;
         }
         if (!ReadAt(segment.fd, header, kHeaderBytes, at)) break;
@@ -451,11 +452,11 @@ void SidsSpool::PlaceReader(Reader& reader, quint32 segmentNumber, qint64 offset
     reader.offset = at;
 }
 
-// Where a reader at offset goes on: behind the damaged stretch that starts there, if any.
-qint64 SidsSpool::SkipFrom(const Segment& segment, qint64 offset) {
-    for (const auto& [from, to] : segment.skips)
-        if (from == offset) return to;
-    return offset;
+// The damaged stretch that starts at offset, if any: a reader there goes on behind it.
+const SidsSpool::Skip* SidsSpool::SkipAt(const Segment& segment, qint64 offset) {
+    for (const Skip& skip : segment.skips)
+        if (skip.from == offset) return &skip;
+    return nullptr;
 }
 
 // Moves a reader that stands at the end of a segment, or in one that is gone, to the start
@@ -538,8 +539,9 @@ std::optional<QByteArray> SidsSpool::Peek(int destination) {
         const auto it = segments_.find(reader.segment);
         if (it == segments_.end() || reader.offset >= it->second.size) return std::nullopt;
         Segment& segment = it->second;
-        if (const qint64 past = SkipFrom(segment, reader.offset); past != reader.offset) {
-            reader.offset = past;
+        if (const Skip* skip = SkipAt(segment, reader.offset)) {
+            reader.offset = skip->to;
+            reader.seq += skip->entries;
             continue;
         }
         char header[kHeaderBytes];
@@ -570,14 +572,14 @@ std::optional<QByteArray> SidsSpool::Peek(int destination) {
         }
         const qint64 next = NextValidEntry(rest.constData(), rest.size(), 1);
         const qint64 to = next < 0 ? segment.size : reader.offset + next;
-        segment.skips.emplace_back(reader.offset, to);
-        ++damagedEntries_;
-        damagedBytes_ += to - reader.offset;
         qint64 behind = 0; // entries from there to the end of the segment
         for (qint64 at = to - reader.offset; at + kHeaderBytes <= rest.size(); ++behind)
             at += kHeaderBytes + qFromLittleEndian<quint32>(rest.constData() + at);
-        reader.offset = to;
-        reader.seq = std::max(reader.seq, segment.firstSeq + segment.entries - behind);
+        const qint64 skipped =
+            std::max<qint64>(0, segment.firstSeq + segment.entries - behind - reader.seq);
+        segment.skips.push_back({reader.offset, to, skipped});
+        ++damagedEntries_;
+        damagedBytes_ += to - reader.offset;
     }
 }
 

@@ -6,7 +6,6 @@
 #include <QtGlobal>
 #include <map>
 #include <optional>
-#include <utility>
 #include <vector>
 
 namespace telmora {
@@ -92,6 +91,13 @@ public:
     static QString CursorFileName(const QString& destination);
 
 private:
+    // A damaged stretch [from, to) of a segment, and how many of the counted entries it
+    // held (none when found by Open, which counts only valid entries).
+    struct Skip {
+        qint64 from = 0;
+        qint64 to = 0;
+        qint64 entries = 0;
+    };
     struct Segment {
         int fd = -1;
         qint64 size = 0;     // bytes of whole entries
@@ -99,7 +105,7 @@ private:
         qint64 entries = 0;
         bool dirty = false;  // written since the last Sync
         bool sealed = false; // ends in a failed write: appends go to a new segment
-        std::vector<std::pair<qint64, qint64>> skips; // damaged stretches [from, to)
+        std::vector<Skip> skips; // damaged stretches
     };
     struct Reader {
         QString name;
@@ -116,7 +122,7 @@ private:
     void LoadReader(Reader& reader, const QString& logPath);
     void PlaceReader(Reader& reader, quint32 segment, qint64 offset);
     void Normalise(Reader& reader) const;
-    static qint64 SkipFrom(const Segment& segment, qint64 offset);
+    static const Skip* SkipAt(const Segment& segment, qint64 offset);
     void SetAside(const QString& path, qint64 bytes);
     bool WritePosition(Reader& reader);
     bool RewriteLog(Reader& reader);
