@@ -152,6 +152,7 @@ int OpenFile(const QString& path, int flags) {
         errno = kWriteTargetNotRegular;
         return -1;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // for the open only
     return fd;
 }
 

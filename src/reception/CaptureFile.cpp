@@ -64,6 +64,8 @@ FailureKind CaptureFile::Open(const QString& path) {
             ::close(fd);
             return refuse(kWriteTargetNotRegular);
         }
+        // O_NONBLOCK served the open only (a fifo must not hold it); writes block as ever.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         // Shared: two stations may append to one file. The cleanup of an empty file takes
         // the lock exclusively for its unlink only, so a short wait is all it costs; a file
         // some other program keeps locked is recorded into without the lock.
