@@ -7,6 +7,7 @@
 #include "common/TextLines.h"
 #include "common/UtcClock.h"
 #include "reception/QtTcpSocket.h"
+#include "support/FakeProcessControl.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -21,12 +22,6 @@
 using namespace telmora;
 
 namespace {
-
-class NoProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
 
 QByteArray MakeElementFile(int satellites) {
     const char* line1 = "1 25544U 98067A   18020.89808844  .00002078  00000-0  38550-4 0  9992\r\n";
@@ -75,7 +70,7 @@ int main(int argc, char* argv[]) {
 
         SystemClock clock;
         QtTcpSocket socket;
-        NoProcesses processes;
+        testing::IdleProcessControl processes;
         Form1 form(clock, socket, processes);
         form.SetApplicationDirectory(dir.path());
         form.SetMessageSink([](const QString&) {});

@@ -8,6 +8,7 @@
 #include "common/UtcClock.h"
 #include "reception/TcpSocket.h"
 #include "support/StubTcpSocket.h"
+#include "support/FakeProcessControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -21,12 +22,6 @@
 using namespace telmora;
 
 namespace {
-
-class NoProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
 
 // Hands the same chunk to every data event, so the figures are the handler's own.
 class RepeatingSocket : public testing::StubTcpSocket {
@@ -59,7 +54,7 @@ int RunOne(int chunkSize, bool suppress, int entries) {
     QTemporaryDir dir;
     SystemClock clock;
     RepeatingSocket socket(Chunk(chunkSize));
-    NoProcesses processes;
+    testing::IdleProcessControl processes;
     Form1 form(clock, socket, processes);
     form.SetMessageSink([](const QString& text) { std::printf("box: %s\n", qPrintable(text)); });
     qobject_cast<QCheckBox*>(form.Widget(Control::Check1))->setChecked(false); // record all

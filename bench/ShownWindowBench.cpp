@@ -10,6 +10,7 @@
 #include "common/ProcessControl.h"
 #include "common/UtcClock.h"
 #include "reception/QtTcpSocket.h"
+#include "support/FakeProcessControl.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,12 +31,6 @@
 using namespace telmora;
 
 namespace {
-
-class IdleProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
 
 double CpuSeconds(qint64 pid) {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -75,7 +70,7 @@ void Run(qint64 xserver, bool suppress, int seconds, int rate) {
 
     SystemClock clock;
     QtTcpSocket socket;
-    IdleProcesses processes;
+    testing::IdleProcessControl processes;
     Form1 form(clock, socket, processes);
     form.SetApplicationDirectory(dir.path());
     form.SetMessageSink([](const QString&) {});

@@ -5,6 +5,8 @@
 //
 //   StationSoakBench [frames]   (default 1,000,000)
 
+#include "BenchStation.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -64,30 +66,10 @@ void Run(const char* mode, int frames) {
     QTemporaryDir dir;
     QTcpServer server;
     server.listen(QHostAddress::LocalHost, 0);
-    QDir(dir.path()).mkdir(QStringLiteral("captures"));
-    QFile conf(dir.filePath(QStringLiteral("conf.ini")));
-    conf.open(QIODevice::WriteOnly);
-    conf.write(QStringLiteral("FILE_PATH=captures\nTCP_SERVER=127.0.0.1\nTCP_PORT=%1\n"
-                              "TLEFILE=%2\nTLE_URL=\n")
-                   .arg(server.serverPort())
-                   .arg(QStringLiteral(TELMORA_SOURCE_DIR "/examples/amateur.tle"))
-                   .toLatin1());
-    conf.close();
-
+    WriteBenchStation(dir.path(), server.serverPort());
     QProcess station;
-    station.setStandardOutputFile(QProcess::nullDevice());
-    QStringList arguments{QStringLiteral("--connect"), QStringLiteral("--no-filter"),
-                          QStringLiteral("--config-dir"), dir.path()};
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    if (QByteArray(mode) == "headless") {
-        arguments.prepend(QStringLiteral("--headless"));
-        environment.remove(QStringLiteral("DISPLAY"));
-    } else {
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    }
-    station.setProcessEnvironment(environment);
-    station.start(QStringLiteral(TELMORA_BINARY_DIR "/bin/telmora"), arguments);
-    station.waitForStarted();
+    StartBenchStation(station, QStringLiteral(TELMORA_BINARY_DIR "/bin/telmora"), dir.path(),
+                      QByteArray(mode) == "headless");
     if (!server.waitForNewConnection(20000)) {
         std::printf("%s: the station did not connect\n", mode);
         return;

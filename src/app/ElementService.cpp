@@ -20,11 +20,10 @@ ElementService::ElementService(AppState& state, MainView& view, const Clock& clo
 
 void ElementService::UpdateElements() {
     if (update_ == nullptr) {
-        update_ = new ElementUpdate(ElementUpdateSettingsFor(state_.config.TLEFILE,
-                                                             state_.configDir,
-                                                             state_.config.TLE_URL,
-                                                             state_.config.TLE_UPDATE_H),
-                                    clock_, this);
+        update_ = new ElementUpdate(
+            ElementUpdateSettingsFor(state_.config.TLEFILE, state_.configDir, state_.config.TLE_URL,
+                                     state_.config.TLE_UPDATE_H, state_.config.DOWNLOAD_TIMEOUT_S),
+            clock_, this);
         connect(update_, &ElementUpdate::Finished, this,
                 [this](const ElementUpdateSummary& summary) { OnFinished(summary); });
     }

@@ -1,5 +1,7 @@
 #include "app/PassTable.h"
 
+#include "catalogue/CatalogueNumber.h"
+
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -7,15 +9,6 @@
 namespace telmora {
 
 namespace {
-
-// Alpha-5: the letters A..Z without I and O stand for 10..33 in the ten-thousands place.
-int Alpha5Value(char letter) {
-    if (letter < 'A' || letter > 'Z' || letter == 'I' || letter == 'O') return -1;
-    int value = 10 + (letter - 'A');
-    if (letter > 'I') --value;
-    if (letter > 'O') --value;
-    return value;
-}
 
 QString TwoDigits(long long value) {
     return QString::number(value).rightJustified(2, QLatin1Char('0'));
@@ -37,22 +30,7 @@ void SortByAos(std::vector<PassRow>& rows) {
 
 int NoradNumber(const std::string& line1) {
     if (line1.size() < 7) return -1;
-    const std::string field = line1.substr(2, 5);
-    std::size_t first = field.find_first_not_of(' ');
-    if (first == std::string::npos) return -1;
-    int high = 0;
-    if (field[first] >= 'A' && field[first] <= 'Z') {
-        if (first != 0) return -1;
-        high = Alpha5Value(field[0]);
-        if (high < 0) return -1;
-        first = 1;
-    }
-    int number = 0;
-    for (std::size_t i = first; i < field.size(); ++i) {
-        if (field[i] < '0' || field[i] > '9') return -1;
-        number = number * 10 + (field[i] - '0');
-    }
-    return high * 10000 + number;
+    return DecodeCatalogueNumber(std::string_view(line1).substr(2, 5));
 }
 
 Observer ObserverOf(const StationConfig& config, double minElevationDeg) {

@@ -40,8 +40,10 @@ int RunUpdateElementsCommand(const StationConfig& config, const QString& configD
                              const QStringList& urls, double updateHours, QTextStream& out,
                              QTextStream& err) {
     const SystemClock clock;
-    return RunUpdateElementsCommand(
-        ElementUpdateSettingsFor(config.TLEFILE, configDir, urls, updateHours), clock, out, err);
+    return RunUpdateElementsCommand(ElementUpdateSettingsFor(config.TLEFILE, configDir, urls,
+                                                             updateHours,
+                                                             config.DOWNLOAD_TIMEOUT_S),
+                                    clock, out, err);
 }
 
 int RunUpdateElementsCommand(const StationConfig& config, const QString& configDir,

@@ -64,6 +64,9 @@ int main(int argc, char* argv[]) {
         break;
     }
     if (telmora::NeedsNoDisplay(options)) {
+        // Without a window nothing needs the GLib main loop; Qt's own dispatcher wakes for
+        // a chunk with fewer system calls and less work.
+        if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) qputenv("QT_NO_GLIB", "1");
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("Telmora"));
         return telmora::RunWithoutDisplay(options);

@@ -12,8 +12,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTimeZone>
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <utility>
 
 namespace telmora {
 
@@ -75,8 +78,11 @@ QString OutcomeLine(const UrlOutcome& o) {
 } // namespace
 
 ElementUpdateSettings ElementUpdateSettingsFor(const QString& elementFile, const QString& configDir,
-                                               const QStringList& urls, double updateHours) {
+                                               const QStringList& urls, double updateHours,
+                                               double downloadTimeoutS) {
     ElementUpdateSettings settings;
+    settings.downloadTimeoutMs =
+        static_cast<int>(std::clamp(downloadTimeoutS * 1000.0, 1.0, double(INT_MAX)));
     settings.urls = urls;
     settings.updateHours = updateHours;
     settings.elementFile = elementFile;
@@ -121,8 +127,10 @@ QStringList SummaryLines(const ElementUpdateSummary& s) {
 
 ElementUpdate::ElementUpdate(ElementUpdateSettings settings, const Clock& clock, QObject* parent)
     : QObject(parent), settings_(std::move(settings)), clock_(clock),
-      network_(new QNetworkAccessManager(this)) {
+      network_(new QNetworkAccessManager(this)), deadline_(new QTimer(this)) {
     network_->setCookieJar(nullptr);
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, &ElementUpdate::DeadlinePassed);
 }
 
 ElementUpdate::~ElementUpdate() {
@@ -170,6 +178,7 @@ void ElementUpdate::NextUrl() {
             original_ = QUrl(url);
             redirects_ = 0;
             asked_ = true;
+            deadline_->start(settings_.downloadTimeoutMs);
             Request(original_);
             return;
         }
@@ -192,23 +201,47 @@ void ElementUpdate::Request(const QUrl& url) {
     QNetworkReply* reply = network_->get(request);
     reply_ = reply;
     reply->setProperty("tooLarge", false);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, reply](qint64 received, qint64) {
-        if (received <= settings_.maxAnswerBytes) return;
-        reply->setProperty("tooLarge", true);
-        reply->abort();
-    });
+    // The answer is taken as it comes, so that only one copy of it grows, up to the cap.
+    body_.clear();
+    reply->setReadBufferSize(1024 * 1024);
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { TakeAnswer(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { OnReply(reply); });
 }
 
+void ElementUpdate::TakeAnswer(QNetworkReply* reply) {
+    if (reply != reply_ || !reply->isOpen() || reply->property("tooLarge").toBool()) return;
+    if (body_.size() + reply->bytesAvailable() > settings_.maxAnswerBytes) {
+        reply->setProperty("tooLarge", true);
+        body_.clear();
+        reply->abort();
+        return;
+    }
+    body_ += reply->readAll();
+}
+
+void ElementUpdate::DeadlinePassed() {
+    if (!reply_) return;
+    reply_->setProperty("deadlinePassed", true);
+    reply_->abort();
+}
+
 void ElementUpdate::OnReply(QNetworkReply* reply) {
+    TakeAnswer(reply);
     reply->deleteLater();
     reply_ = nullptr;
+    const QByteArray body = std::exchange(body_, QByteArray());
     UrlOutcome outcome;
     outcome.url = settings_.urls[urlIndex_];
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     outcome.httpStatus = status;
 
+    if (reply->property("deadlinePassed").toBool()) {
+        outcome.detail =
+            QStringLiteral("no whole answer within %1 s").arg(settings_.downloadTimeoutMs / 1000.0);
+        UrlDone(outcome, false);
+        return;
+    }
     if (reply->property("tooLarge").toBool()) {
         outcome.detail =
             QStringLiteral("an answer larger than %1 bytes").arg(settings_.maxAnswerBytes);
@@ -233,7 +266,7 @@ void ElementUpdate::OnReply(QNetworkReply* reply) {
         return;
     }
     if (status != 0 && status != 200) {
-        const QString firstLine = FirstLine(reply->readAll());
+        const QString firstLine = FirstLine(body);
         outcome.detail = StatusText(reply, status) +
                          (firstLine.isEmpty() ? QString() : QStringLiteral(": ") + firstLine);
         UrlDone(outcome, true);
@@ -244,7 +277,6 @@ void ElementUpdate::OnReply(QNetworkReply* reply) {
         UrlDone(outcome, false);
         return;
     }
-    const QByteArray body = reply->readAll();
     ParsedElementSets parsed = ParseElementDownload(body);
     outcome.sets = static_cast<int>(parsed.sets.size());
     outcome.rejected = parsed.rejected;
@@ -271,6 +303,7 @@ void ElementUpdate::OnReply(QNetworkReply* reply) {
 }
 
 void ElementUpdate::UrlDone(UrlOutcome outcome, bool blockUntilNextTime) {
+    deadline_->stop();
     UrlTimes& times = times_[outcome.url];
     if (outcome.kind == UrlOutcome::Kind::Downloaded) {
         times.lastSuccess = Now();

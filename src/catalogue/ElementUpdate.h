@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QUrl>
 #include <memory>
 
@@ -21,17 +22,19 @@ class Clock;
 
 // What an element update works with.
 struct ElementUpdateSettings {
-    QStringList urls;              // TLE_URL
-    double updateHours = 24;       // TLE_UPDATE_H (less than 2 counts as 2)
-    QString elementFile;           // TLEFILE, the file merged into
-    QString stateFile;             // the hidden file of download times in the config folder
-    int transferTimeoutMs = 60000; // an answer that stalls this long fails
+    QStringList urls;               // TLE_URL
+    double updateHours = 24;        // TLE_UPDATE_H (less than 2 counts as 2)
+    QString elementFile;            // TLEFILE, the file merged into
+    QString stateFile;              // the hidden file of download times in the config folder
+    int transferTimeoutMs = 60000;  // an answer that stalls this long fails
+    int downloadTimeoutMs = 120000; // DOWNLOAD_TIMEOUT_S: one URL's whole answer, redirects too
     qint64 maxAnswerBytes = 64 * 1024 * 1024;
 };
 
 // The settings of a station whose config folder is configDir.
 ElementUpdateSettings ElementUpdateSettingsFor(const QString& elementFile, const QString& configDir,
-                                               const QStringList& urls, double updateHours);
+                                               const QStringList& urls, double updateHours,
+                                               double downloadTimeoutS = 120);
 
 // "Telmora/<version>", sent with every request.
 QByteArray ElementUserAgent();
@@ -72,7 +75,8 @@ QStringList SummaryLines(const ElementUpdateSummary& summary);
 // Downloads the element sets of every URL one after the other, merges them into the element
 // file and rewrites it, politely: a URL is not asked within 2 hours of its last success, nor
 // before its next scheduled time after an answer other than 200. Redirects are followed
-// only to the scheme of the URL itself (https stays https). Runs on the event loop; the
+// only to the scheme of the URL itself (https stays https). A URL whose answer has not
+// come whole within the download time-out, however lively, has failed. Runs on the event loop; the
 // window stays responsive, and Finished carries the summary.
 class ElementUpdate : public QObject {
     Q_OBJECT
@@ -93,6 +97,8 @@ private:
     void NextUrl();
     void Request(const QUrl& url);
     void OnReply(QNetworkReply* reply);
+    void TakeAnswer(QNetworkReply* reply);
+    void DeadlinePassed();
     void UrlDone(UrlOutcome outcome, bool blockUntilNextTime);
     void MergeAndFinish();
     QDateTime Now() const;
@@ -101,6 +107,8 @@ private:
     const Clock& clock_;
     QNetworkAccessManager* network_;
     QPointer<QNetworkReply> reply_;
+    QTimer* deadline_;
+    QByteArray body_; // of the answer under way
     bool running_ = false;
     bool asked_ = false; // a URL was asked: its times are saved
     int urlIndex_ = 0;

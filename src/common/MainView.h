@@ -51,7 +51,8 @@ public:
     virtual int ListCount(Control list) const = 0;
     virtual QString ListItem(Control list, int index) const = 0;
 
-    // Combo1's chosen entry; SelectByText runs Combo1's Click before it returns.
+    // Combo1's chosen entry. SelectByText only shows a choice made elsewhere (the satellite
+    // service's); the user's own choice comes in through the controller's Combo1Click.
     virtual QString SelectedText() const = 0;
     virtual void SelectByText(const QString& text) = 0;
 

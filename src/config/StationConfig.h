@@ -30,6 +30,9 @@ struct StationConfig {
     QStringList FOLLOW;         // satellites to follow, highest priority first
     double MIN_EL = 0;          // degrees above which a pass counts
     double PRE_AOS_S = 60;      // seconds before AOS at which a followed satellite is chosen
+
+    // Seconds one download URL (elements, transmitters) may take for its whole answer.
+    double DOWNLOAD_TIMEOUT_S = 120;
 };
 
 inline const char* const kDefaultTleUrl =

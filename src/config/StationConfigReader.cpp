@@ -30,6 +30,7 @@ enum class Key {
     Follow,
     MinEl,
     PreAosS,
+    DownloadTimeoutS,
 };
 
 struct KeyEntry {
@@ -54,6 +55,7 @@ constexpr KeyEntry kKeys[] = {
     {"FOLLOW", Key::Follow},
     {"MIN_EL", Key::MinEl},
     {"PRE_AOS_S", Key::PreAosS},
+    {"DOWNLOAD_TIMEOUT_S", Key::DownloadTimeoutS},
 };
 
 std::string UpperAscii(std::string_view text) {
@@ -196,6 +198,9 @@ struct Reader {
                 break;
             case Key::PreAosS:
                 Setting(entry.name, value, 0, config.PRE_AOS_S);
+                break;
+            case Key::DownloadTimeoutS:
+                Setting(entry.name, value, 0.1, config.DOWNLOAD_TIMEOUT_S);
                 break;
             }
             return;

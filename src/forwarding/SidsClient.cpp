@@ -86,6 +86,8 @@ SidsClient::SidsClient(int destination, const QUrl& url, QNetworkAccessManager& 
     stats_.url = url.toString();
     retryTimer_.setSingleShot(true);
     connect(&retryTimer_, &QTimer::timeout, this, &SidsClient::PostNext);
+    deadline_.setSingleShot(true);
+    connect(&deadline_, &QTimer::timeout, this, &SidsClient::DeadlinePassed);
 }
 
 SidsClient::~SidsClient() {
@@ -138,21 +140,62 @@ void SidsClient::Post(const QByteArray& body) {
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
     inFlightBody_ = body;
+    answerBody_.clear();
+    answerCut_ = false;
+    deadlinePassed_ = false;
     QNetworkReply* reply = network_.post(request, inFlightBody_);
     inFlight_ = reply;
+    // What the answer says is read as it comes, so that Qt keeps no more of it than we do.
+    reply->setReadBufferSize(kLongestAnswerBody);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] {
+        // Only a refusal's body is shown, and only when it says it is short; any other
+        // answer is complete with its status. (A body of unknown length is not waited for:
+        // the network layer may take in much more of it than is asked for.)
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (reply != inFlight_ || !status.isValid()) return;
+        if (Classify(status.toInt()) == Outcome::Rejected) {
+            bool known = false;
+            const qint64 length =
+                reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && length <= kLongestAnswerBody) return;
+        }
+        answerCut_ = true;
+        reply->abort();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { ReadAnswer(reply); });
     connect(reply, &QNetworkReply::finished, this, [this, reply] { Finished(reply); });
+    deadline_.start(timing_.postDeadlineMs);
+}
+
+void SidsClient::ReadAnswer(QNetworkReply* reply) {
+    if (reply != inFlight_ || answerCut_ || !reply->isOpen()) return;
+    answerBody_ += reply->read(kLongestAnswerBody - answerBody_.size());
+    if (answerBody_.size() < kLongestAnswerBody || reply->isFinished()) return;
+    // The status has come and enough of the body to show; the rest is not waited for.
+    answerCut_ = true;
+    reply->abort();
+}
+
+void SidsClient::DeadlinePassed() {
+    if (!inFlight_) return;
+    deadlinePassed_ = true;
+    inFlight_->abort();
 }
 
 void SidsClient::Finished(QNetworkReply* reply) {
     reply->deleteLater();
     if (reply != inFlight_) return;
     inFlight_.clear();
+    deadline_.stop();
+    if (!answerCut_) ReadAnswer(reply);
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QString phrase =
         reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().trimmed();
     if (status == 0) {
         const QString reason =
-            reply->error() == QNetworkReply::OperationCanceledError
+            deadlinePassed_
+                ? QStringLiteral("no whole answer within %1 s").arg(timing_.postDeadlineMs / 1000.0)
+            : reply->error() == QNetworkReply::OperationCanceledError
                 ? QStringLiteral("no answer within %1 s").arg(timing_.requestTimeoutMs / 1000.0)
                 : CompleteNetworkErrorText(reply->errorString());
         Failed(reason, 0);
@@ -170,7 +213,7 @@ void SidsClient::Finished(QNetworkReply* reply) {
         PostNext();
         break;
     case Outcome::Rejected:
-        Rejected(statusText, reply->readAll());
+        Rejected(statusText, answerBody_);
         PostNext();
         break;
     case Outcome::Retry: {

@@ -17,6 +17,7 @@ class SidsSpool;
 // The waits of delivery. Tests shorten them; the random source gives the jitter.
 struct ForwardingTiming {
     int requestTimeoutMs = 10000;   // no answer within this: the post failed
+    int postDeadlineMs = 30000;     // a post not answered whole within this, however lively
     int firstRetryMs = 1000;        // the first wait after a failure, doubled after each
     int longestRetryMs = 300000;    // up to this
     int queueReportMs = 60000;      // how often the queue length is told while not empty
@@ -36,11 +37,14 @@ struct SidsUrlStats {
 
 // Delivers the spool's entries to one URL, one post at a time and in order: a 2xx answer
 // moves on; no answer, 408, 429 and 5xx are tried again after a growing wait; any other
-// 4xx puts the entry on the rejected list and moves on.
+// 4xx puts the entry on the rejected list and moves on. An answer's body is read up to
+// kLongestAnswerBody, the rest is not waited for; a post that has no status within the
+// deadline, however slowly its answer trickles in, counts as no answer.
 class SidsClient : public QObject {
     Q_OBJECT
 public:
     using Report = std::function<void(const QString& line)>;
+    static constexpr qint64 kLongestAnswerBody = 64 * 1024;
 
     // destination is the spool's index of this URL; rejectedPath the list of rejections.
     SidsClient(int destination, const QUrl& url, QNetworkAccessManager& network, SidsSpool& spool,
@@ -65,6 +69,8 @@ private:
     void PostNext();
     void Post(const QByteArray& body);
     void Finished(QNetworkReply* reply);
+    void ReadAnswer(QNetworkReply* reply);
+    void DeadlinePassed();
     void Delivered();
     void Rejected(const QString& statusText, const QByteArray& body);
     void Failed(const QString& reason, int retryAfterMs);
@@ -78,6 +84,10 @@ private:
     Report report_;
     QPointer<QNetworkReply> inFlight_;
     QByteArray inFlightBody_;
+    QByteArray answerBody_;  // the first kLongestAnswerBody bytes of the answer
+    bool answerCut_ = false; // the rest of the answer was not read
+    bool deadlinePassed_ = false;
+    QTimer deadline_;
     QTimer retryTimer_;
     int nextBackoffMs_ = 0;
     int failedAttempts_ = 0;

@@ -61,7 +61,7 @@ double SignedLongitude(double westDegrees) {
     return 360 - westDegrees;
 }
 
-double CubeRoot(double x, double p) {
+double Power(double x, double p) {
     return std::exp(p * std::log(x));
 }
 

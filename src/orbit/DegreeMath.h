@@ -29,7 +29,7 @@ double Norm360(double degrees);
 // West longitude 0..360 into east-positive longitude -180..180.
 double SignedLongitude(double westDegrees);
 // x raised to p, for x > 0.
-double CubeRoot(double x, double p);
+double Power(double x, double p);
 
 // The number with 15 significant digits in fixed-point notation, "." as decimal point,
 // trailing zeros and a trailing point dropped: the text IntPart and FracPart split.

@@ -17,7 +17,7 @@ void InitElements(const SelectedElements& elements, OrbitModel& orbit) {
     orbit.SI = SinD(elements.Inclination);
 
     const double n = elements.MeanMotion / REV_PER_DAY_TO_RAD_PER_S; // radians per second
-    orbit.A0 = CubeRoot(GM_KM3_PER_S2 / (n * n), 1.0 / 3.0);
+    orbit.A0 = Power(GM_KM3_PER_S2 / (n * n), 1.0 / 3.0);
     orbit.B0 = orbit.A0 * std::sqrt(1 - elements.Eccentricity * elements.Eccentricity);
 
     const double ratio = EARTH_EQUATORIAL_RADIUS_KM * orbit.A0 / (orbit.B0 * orbit.B0);

@@ -101,43 +101,77 @@ bool DecodeAx25(QByteArrayView bytes, Ax25Frame& frame, QString& reason) {
     return true;
 }
 
-QString MonitorInfoText(QByteArrayView info) {
+QByteArray MonitorInfoBytes(QByteArrayView info) {
     static const char kDigits[] = "0123456789abcdef";
     QByteArray text;
-    text.reserve(info.size() * 2);
-    for (const char byte : info) {
-        const auto b = static_cast<quint8>(byte);
-        if (b >= 0x20 && b <= 0x7E) {
-            text += byte;
-        } else {
-            const char escaped[] = {'<', '0', 'x', kDigits[b >> 4], kDigits[b & 0x0F], '>'};
-            text.append(escaped, sizeof escaped);
-        }
+    text.reserve(info.size() + 16);
+    // Printable runs go in with one append each; other bytes as "<0xNN>".
+    qsizetype run = 0;
+    for (qsizetype i = 0; i < info.size(); ++i) {
+        const auto b = static_cast<quint8>(info[i]);
+        if (b >= 0x20 && b <= 0x7E) continue;
+        text.append(info.data() + run, i - run);
+        const char escaped[] = {'<', '0', 'x', kDigits[b >> 4], kDigits[b & 0x0F], '>'};
+        text.append(escaped, sizeof escaped);
+        run = i + 1;
     }
-    return QString::fromLatin1(text);
+    text.append(info.data() + run, info.size() - run);
+    return text;
 }
 
-QString MonitorText(const Ax25Frame& frame) {
-    QString text = frame.source.Text() + QLatin1Char('>') + frame.destination.Text();
+QString MonitorInfoText(QByteArrayView info) {
+    return QString::fromLatin1(MonitorInfoBytes(info));
+}
+
+namespace {
+
+void AppendAddress(QByteArray& out, const Ax25Address& address) {
+    out += address.callsign.toLatin1();
+    if (address.ssid != 0) {
+        out += '-';
+        out += QByteArray::number(address.ssid);
+    }
+}
+
+QByteArray MonitorFrameBytes(const Ax25Frame& frame) {
+    QByteArray text;
+    text.reserve(frame.info.size() + 64);
+    AppendAddress(text, frame.source);
+    text += '>';
+    AppendAddress(text, frame.destination);
     // Only the last digipeater that has repeated the frame is marked, as TNC-2 did.
     qsizetype heard = -1;
     for (qsizetype i = 0; i < frame.digipeaters.size(); ++i)
         if (frame.digipeaters[i].hBit) heard = i;
     for (qsizetype i = 0; i < frame.digipeaters.size(); ++i) {
-        text += QLatin1Char(',') + frame.digipeaters[i].Text();
-        if (i == heard) text += QLatin1Char('*');
+        text += ',';
+        AppendAddress(text, frame.digipeaters[i]);
+        if (i == heard) text += '*';
     }
-    return text + QLatin1Char(':') + MonitorInfoText(frame.info);
+    text += ':';
+    text += MonitorInfoBytes(frame.info);
+    return text;
 }
 
-QString MonitorText(QByteArrayView ax25) {
+} // namespace
+
+QByteArray MonitorBytes(QByteArrayView ax25) {
     Ax25Frame frame;
     QString reason;
     if (!DecodeAx25(ax25, frame, reason))
         return QStringLiteral("[malformed AX.25: %1 %2, %3]")
             .arg(ax25.size())
-            .arg(ax25.size() == 1 ? "byte" : "bytes", reason);
-    return MonitorText(frame);
+            .arg(ax25.size() == 1 ? "byte" : "bytes", reason)
+            .toLatin1();
+    return MonitorFrameBytes(frame);
+}
+
+QString MonitorText(const Ax25Frame& frame) {
+    return QString::fromLatin1(MonitorFrameBytes(frame));
+}
+
+QString MonitorText(QByteArrayView ax25) {
+    return QString::fromLatin1(MonitorBytes(ax25));
 }
 
 } // namespace telmora

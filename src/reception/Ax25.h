@@ -39,8 +39,11 @@ bool DecodeAx25(QByteArrayView bytes, Ax25Frame& frame, QString& reason);
 // "[malformed AX.25: N bytes, reason]".
 QString MonitorText(QByteArrayView ax25);
 QString MonitorText(const Ax25Frame& frame);
+// The same text as bytes (it is ASCII), for output that never needs a QString.
+QByteArray MonitorBytes(QByteArrayView ax25);
 
 // Info bytes as the monitor form writes them.
 QString MonitorInfoText(QByteArrayView info);
+QByteArray MonitorInfoBytes(QByteArrayView info);
 
 } // namespace telmora

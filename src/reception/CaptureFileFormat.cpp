@@ -5,7 +5,13 @@
 #include "reception/KissEncoder.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
 
 namespace telmora {
 
@@ -19,6 +25,10 @@ constexpr qsizetype kLongestMillisecondsRecord = 2 + 2 * kMillisecondsBytes + 1;
 constexpr qint64 kEarliestMs = 315532800000LL; // 1980-01-01
 constexpr qint64 kLatestMs = 7258118400000LL;  // 2200-01-01
 constexpr qint64 kMsPerDay = 86400000LL;
+// The bytes from a FEND on that decide whether a time record begins there.
+constexpr qsizetype kLookahead = 30;
+// Bytes outside any frame kept for one note at most.
+constexpr qsizetype kLongestStrayNote = 1024 * 1024;
 
 // "dddd-dd-dd dd:dd:dd.ddd UTC": 'd' a digit, anything else itself.
 constexpr char kTextPattern[] = "dddd-dd-dd dd:dd:dd.ddd UTC";
@@ -244,37 +254,216 @@ QByteArray MillisecondsTimeRecord(qint64 utcMs) {
 }
 
 void WalkFrames(const CaptureContents& contents, const CaptureWalker& walker) {
-    KissDeframer deframer;
-    qint64 utcMs = 0;
-    const KissDeframer::FrameSink frameSink = [&](KissFrame&& frame) {
-        if (walker.frame) walker.frame(utcMs, std::move(frame));
-    };
-    const KissDeframer::StraySink straySink = [&](QByteArrayView bytes) {
-        if (walker.outside) walker.outside(utcMs, QStringLiteral("outside any frame"), bytes);
-    };
-    const auto noteDrops = [&](quint64 before, quint64 after, const char* why) {
-        if (after > before && walker.outside)
-            walker.outside(utcMs,
-                           QStringLiteral("%1 dropped: %2")
-                               .arg(after - before == 1
-                                        ? QStringLiteral("frame")
-                                        : QStringLiteral("%1 frames").arg(after - before),
-                                    QLatin1String(why)),
-                           {});
-    };
+    CaptureFrameWalk walk(walker);
     for (const CaptureRecording& recording : contents.recordings) {
-        utcMs = recording.utcMs;
-        const quint64 badEscape = deframer.droppedBadEscape;
-        const quint64 oversize = deframer.droppedOversize;
-        deframer.Feed(recording.chunk, frameSink, straySink);
-        noteDrops(badEscape, deframer.droppedBadEscape, "invalid escape");
-        noteDrops(oversize, deframer.droppedOversize, "longer than 64 KiB");
+        walk.Recording(recording.utcMs);
+        walk.Chunk(recording.chunk);
     }
-    if (deframer.PendingBytes() > 0 && walker.outside)
-        walker.outside(
-            utcMs,
-            QStringLiteral("unterminated frame at the end, %1 bytes").arg(deframer.PendingBytes()),
+    walk.Finish();
+}
+
+CaptureFrameWalk::CaptureFrameWalk(const CaptureWalker& walker) : walker_(walker) {}
+
+void CaptureFrameWalk::Recording(qint64 utcMs) {
+    EndRecording();
+    utcMs_ = utcMs;
+    inRecording_ = true;
+    badEscapeBefore_ = deframer_.droppedBadEscape;
+    oversizeBefore_ = deframer_.droppedOversize;
+}
+
+void CaptureFrameWalk::Chunk(QByteArrayView bytes) {
+    const KissDeframer::FrameSink frameSink = [this](KissFrame&& frame) {
+        FlushStray();
+        if (walker_.frame) walker_.frame(utcMs_, std::move(frame));
+    };
+    const KissDeframer::StraySink straySink = [this](QByteArrayView stray) {
+        if (!walker_.outside) return;
+        if (stray_.size() + stray.size() > kLongestStrayNote) FlushStray();
+        stray_ += stray;
+    };
+    deframer_.Feed(bytes, frameSink, straySink);
+}
+
+void CaptureFrameWalk::FlushStray() {
+    if (stray_.isEmpty()) return;
+    const QByteArray stray = std::exchange(stray_, QByteArray());
+    walker_.outside(utcMs_, QStringLiteral("outside any frame"), stray);
+}
+
+void CaptureFrameWalk::EndRecording() {
+    FlushStray();
+    if (!inRecording_ || !walker_.outside) return;
+    const auto noteDrops = [this](quint64 before, quint64 after, const char* why) {
+        if (after <= before) return;
+        walker_.outside(utcMs_,
+                        QStringLiteral("%1 dropped: %2")
+                            .arg(after - before == 1
+                                     ? QStringLiteral("frame")
+                                     : QStringLiteral("%1 frames").arg(after - before),
+                                 QLatin1String(why)),
+                        {});
+    };
+    noteDrops(badEscapeBefore_, deframer_.droppedBadEscape, "invalid escape");
+    noteDrops(oversizeBefore_, deframer_.droppedOversize, "longer than 64 KiB");
+}
+
+void CaptureFrameWalk::Finish() {
+    EndRecording();
+    inRecording_ = false;
+    if (deframer_.PendingBytes() > 0 && walker_.outside)
+        walker_.outside(
+            utcMs_,
+            QStringLiteral("unterminated frame at the end, %1 bytes").arg(deframer_.PendingBytes()),
             {});
+}
+
+CaptureScanner::CaptureScanner(Source source, qint64 blockBytes)
+    : source_(std::move(source)), blockBytes_(std::max<qint64>(blockBytes, 1)) {}
+
+bool CaptureScanner::ReadMore() {
+    // What was handed out goes; what is left is shorter than a time record.
+    if (chunkStart_ > 0) {
+        buffer_.remove(0, chunkStart_);
+        base_ += chunkStart_;
+        scan_ -= chunkStart_;
+        chunkStart_ = 0;
+    }
+    const qsizetype had = buffer_.size();
+    buffer_.resize(had + static_cast<qsizetype>(blockBytes_));
+    qint64 got = 0;
+    for (;;) {
+        got = source_(buffer_.data() + had, blockBytes_, error_);
+        if (got >= 0 || !error_.isEmpty()) break;
+    }
+    buffer_.resize(had + std::max<qint64>(got, 0));
+    if (got < 0) return false;
+    if (got == 0) eof_ = true;
+    tail_.fileBytes = base_ + buffer_.size();
+    return true;
+}
+
+CaptureScanner::Step CaptureScanner::Fail(const QString& error) {
+    if (error_.isEmpty()) error_ = error;
+    state_ = State::Done;
+    return Step::Failed;
+}
+
+CaptureScanner::Step CaptureScanner::Piece(qsizetype from, qsizetype to) {
+    bytes_ = QByteArrayView(buffer_).sliced(from, to - from);
+    return Step::Bytes;
+}
+
+CaptureScanner::Step CaptureScanner::Next() {
+    if (state_ == State::Done) return error_.isEmpty() ? Step::End : Step::Failed;
+    qint64 utcMs = 0;
+    TimeRecordKind kind = TimeRecordKind::Text;
+    if (state_ == State::Start) {
+        while (!eof_ && buffer_.size() < kLookahead)
+            if (!ReadMore()) return Fail({});
+        if (buffer_.isEmpty()) return Fail(QStringLiteral("empty file"));
+        pendingLength_ = TimeRecordAt(buffer_, utcMs, kind);
+        if (pendingLength_ == 0) {
+            if (eof_ && IsCutTimeRecord(buffer_)) {
+                tail_.tornTailOffset = 0;
+                tail_.tornTailBytes = buffer_.size();
+                state_ = State::Done;
+                return Step::End;
+            }
+            return Fail(QStringLiteral("not a capture file (no time record at its start)"));
+        }
+        state_ = State::InChunk;
+        headPending_ = true;
+    }
+    if (headPending_) {
+        headPending_ = false;
+        // The time record itself was read with the one before.
+        const QByteArrayView record = QByteArrayView(buffer_).sliced(chunkStart_);
+        head_ = CaptureRecording{};
+        head_.offset = base_ + chunkStart_;
+        TimeRecordAt(record, head_.utcMs, head_.kind);
+        chunkStart_ += pendingLength_;
+        scan_ = chunkStart_;
+        return Step::Recording;
+    }
+    for (;;) {
+        const qsizetype size = buffer_.size();
+        const void* fend = scan_ < size ? std::memchr(buffer_.constData() + scan_, kFend,
+                                                      static_cast<size_t>(size - scan_))
+                                        : nullptr;
+        if (fend != nullptr) {
+            const qsizetype at = static_cast<const char*>(fend) - buffer_.constData();
+            if (size - at < kLookahead && !eof_) {
+                // Too few bytes yet to tell whether a time record begins here.
+                if (at > chunkStart_) {
+                    const qsizetype from = std::exchange(chunkStart_, at);
+                    scan_ = at;
+                    return Piece(from, at);
+                }
+                if (!ReadMore()) return Fail({});
+                continue;
+            }
+            pendingLength_ = TimeRecordAt(QByteArrayView(buffer_).sliced(at), utcMs, kind);
+            if (pendingLength_ > 0) {
+                headPending_ = true;
+                const qsizetype from = std::exchange(chunkStart_, at);
+                if (at > from) return Piece(from, at);
+                return Next();
+            }
+            scan_ = at + 1;
+            continue;
+        }
+        if (!eof_) {
+            if (size > chunkStart_) {
+                const qsizetype from = std::exchange(chunkStart_, size);
+                scan_ = size;
+                return Piece(from, size);
+            }
+            if (!ReadMore()) return Fail({});
+            continue;
+        }
+        // The end: a time record cut short there is no part of the chunk.
+        state_ = State::Done;
+        qsizetype end = size;
+        const qsizetype cut = CutTimeRecordIn(buffer_, chunkStart_);
+        if (cut >= 0) {
+            end = cut;
+            tail_.tornTailOffset = base_ + cut;
+            tail_.tornTailBytes = size - cut;
+        }
+        if (end > chunkStart_) return Piece(chunkStart_, end);
+        return Step::End;
+    }
+}
+
+CaptureFileScanner::~CaptureFileScanner() {
+    scanner_.reset();
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool CaptureFileScanner::Open(const QString& path, QString& error, qint64 blockBytes) {
+    // Without O_NONBLOCK, opening a fifo would wait for a writer.
+    fd_ = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        error = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = S_ISDIR(st.st_mode) ? QStringLiteral("a folder, not a capture file")
+                                    : QStringLiteral("not a regular file");
+        return false;
+    }
+    const int fd = fd_;
+    scanner_ = std::make_unique<CaptureScanner>(
+        [fd](char* data, qint64 size, QString& why) -> qint64 {
+            const ssize_t got = ::read(fd, data, static_cast<size_t>(size));
+            if (got >= 0) return got;
+            if (errno != EINTR) why = QString::fromLocal8Bit(std::strerror(errno));
+            return -1;
+        },
+        blockBytes);
+    return true;
 }
 
 } // namespace telmora

@@ -8,15 +8,20 @@ namespace {
 constexpr quint8 kDataFrame = 0;
 }
 
-QString MonitorText(const KissFrame& frame) {
+QByteArray MonitorBytes(const KissFrame& frame) {
     if (frame.command != kDataFrame)
         return QStringLiteral("[KISS command %1, port %2, %3 %4]")
             .arg(frame.command)
             .arg(frame.port)
             .arg(frame.data.size())
-            .arg(frame.data.size() == 1 ? "byte" : "bytes");
-    const QString text = MonitorText(QByteArrayView(frame.data));
-    return frame.port == 0 ? text : QStringLiteral("[port %1] ").arg(frame.port) + text;
+            .arg(frame.data.size() == 1 ? "byte" : "bytes")
+            .toLatin1();
+    if (frame.port == 0) return MonitorBytes(QByteArrayView(frame.data));
+    return "[port " + QByteArray::number(frame.port) + "] " + MonitorBytes(QByteArrayView(frame.data));
+}
+
+QString MonitorText(const KissFrame& frame) {
+    return QString::fromLatin1(MonitorBytes(frame));
 }
 
 QString MonitorLine(const QString& timestamp23, const KissFrame& frame) {

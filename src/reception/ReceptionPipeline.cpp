@@ -62,10 +62,12 @@ ReceiveResult ReceptionPipeline::Receive(const QByteArray& chunk, const UtcDateT
         // The recording comes first: nothing below can hold it back.
         result.failure = RecordChunk(capture_.file, received, chunk);
         result.written = result.failure == FailureKind::None;
-        const RecordingPauseStep step =
-            pause_.AfterAppend(result.failure, capture_.file.LastErrorNumber());
-        result.showFailure = step.showMessage;
-        result.recordingStatus = step.status;
+        if (capture_.file.IsOpen()) {
+            const RecordingPauseStep step =
+                pause_.AfterAppend(result.failure, capture_.file.LastErrorNumber());
+            result.showFailure = step.showMessage;
+            result.recordingStatus = step.status;
+        }
         if (!result.written)
             why = capture_.file.IsOpen()
                       ? RecordingFailureReason(result.failure, capture_.file.LastErrorNumber())

@@ -21,8 +21,8 @@ QString ResumedText(std::int64_t missed) {
 } // namespace
 
 QString RecordingFailureReason(FailureKind kind, int errorNumber) {
-    if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG)
-        return QStringLiteral("disk full");
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT) return QStringLiteral("disk full");
+    if (errorNumber == EFBIG) return QStringLiteral("file too large");
     if (kind == FailureKind::FileAlreadyOpen) return QStringLiteral("file already open");
     if (kind == FailureKind::DiskNotReady) return QStringLiteral("disk not ready");
     if (errorNumber != 0) return QString::fromLocal8Bit(std::strerror(errorNumber)).toLower();
@@ -43,11 +43,12 @@ RecordingPauseStep RecordingPause::AfterAppend(FailureKind result, int errorNumb
         ++missed_;
         return step;
     }
-    if (FailureMessage(result) == nullptr) return step;
+    // Every failure pauses and is told in the status; only the two kinds that have a box
+    // show one.
     paused_ = true;
     missed_ = 1;
     pausedText_ = PausedText(result, errorNumber);
-    step.showMessage = true;
+    step.showMessage = FailureMessage(result) != nullptr;
     step.status = pausedText_;
     return step;
 }

@@ -18,11 +18,12 @@ struct RecordingPauseStep {
 };
 
 // Decides what the user is told while the capture file's disk refuses recordings. The
-// first failure that is reported ("Disk Not Ready", "File Already Open") shows its box
-// and pauses recording; while the failures go on, no further box appears (a box per chunk
-// at 20 chunks a second is a storm) and the status says recording is paused. Every chunk
-// is still tried, so the first append that succeeds again ends the pause by itself.
-// Failures that are never reported (no capture file open) neither pause nor resume.
+// first failure pauses recording and is told in the status; when it is one of the two
+// kinds that have a box ("Disk Not Ready", "File Already Open"), its box is shown. While
+// the failures go on, no further box appears (a box per chunk at 20 chunks a second is a
+// storm) and the status says recording is paused. Every chunk is still tried, so the first
+// append that succeeds again ends the pause by itself. It is asked only while a capture
+// file is open.
 class RecordingPause {
 public:
     // result and errorNumber: the outcome of CaptureFile::Append and its LastErrorNumber.

@@ -4,6 +4,7 @@
 #include "common/UtcClock.h"
 #include "reception/QtTcpSocket.h"
 #include "support/CaptureFileReader.h"
+#include "support/FakeProcessControl.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -19,12 +20,6 @@ using namespace telmora;
 using telmora::testing::ReadCaptureFile;
 
 namespace {
-
-class IdleProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
 
 // 27-byte KISS data frames, as a busy modem sends them.
 QByteArray SmallFrames(int count) {
@@ -80,7 +75,7 @@ void BurstTest::burstIsRecordedWholeWhileTheWindowResponds() {
 
     SystemClock clock;
     QtTcpSocket socket;
-    IdleProcesses processes;
+    testing::IdleProcessControl processes;
     Form1 form(clock, socket, processes);
     form.SetApplicationDirectory(dir.path());
     QStringList messages;

@@ -4,6 +4,7 @@
 #include "app/AppController.h"
 #include "app/window/Form1.h"
 #include "reception/QtTcpSocket.h"
+#include "support/StationFolder.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -29,26 +30,22 @@ const char kElements[] =
 // The real window on a station folder of its own: conf.ini, the element file and an
 // existing capture root.
 struct Station {
-    QTemporaryDir dir;
+    testing::StationFolder folder;
     testing::FakeClock clock;
     QtTcpSocket socket;
     testing::FakeProcessControl processes;
     std::unique_ptr<Form1> form;
     QStringList messages;
 
-    QString Captures() const { return dir.filePath("captures"); }
+    QString Captures() const { return folder.Captures(); }
     AppState& State() { return form->Controller().State(); }
     QComboBox* Combo() const { return form->findChild<QComboBox*>("Combo1"); }
 
     bool Start() {
-        if (!QDir().mkpath(Captures())) return false;
-        if (!WriteFile(dir.filePath("test.tle"), kElements)) return false;
-        const QString conf = "FILE_PATH=" + Captures() + "\r\nTLEFILE=" + dir.filePath("test.tle") +
-                             "\r\nTCP_SERVER=localhost\r\n";
-        if (!WriteFile(dir.filePath("conf.ini"), conf.toUtf8())) return false;
+        if (!folder.Set("TCP_SERVER", "localhost").Elements(kElements).Write()) return false;
         clock.SetUtc(2020, 3, 5, 14, 7, 0);
         form = std::make_unique<Form1>(clock, socket, processes);
-        form->SetApplicationDirectory(dir.path());
+        form->SetApplicationDirectory(folder.Path());
         form->SetMessageSink([this](const QString& text) { messages.append(text); });
         if (!form->Start()) return false;
         form->show();
@@ -110,9 +107,9 @@ void CaptureWindowTest::closingTheWindowDropsTheEmptyCaptureFiles() {
                           "ISS(ZARYA)/iss(zarya)_05032020_1408.kss 0"}));
     QCOMPARE(s.processes.ended, std::vector<std::int64_t>{4242});
 
-    const QStringList tree = FileTree(s.dir.path());
+    const QStringList tree = FileTree(s.folder.Path());
     s.form->Controller().Terminate(); // as the program ends
-    QCOMPARE(FileTree(s.dir.path()), tree);
+    QCOMPARE(FileTree(s.folder.Path()), tree);
     QVERIFY(s.messages.isEmpty());
 }
 

@@ -5,6 +5,7 @@
 #include "app/window/Look.h"
 #include "common/ProcessControl.h"
 #include "reception/QtTcpSocket.h"
+#include "support/FakeProcessControl.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -26,17 +27,11 @@ using namespace telmora;
 
 namespace {
 
-class IdleProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
-
 // A window on a station folder of its own, with message boxes recorded.
 struct Window {
     testing::FakeClock clock;
     QtTcpSocket socket;
-    IdleProcesses processes;
+    testing::IdleProcessControl processes;
     Form1 form{clock, socket, processes};
     QStringList messages;
 

@@ -1,6 +1,8 @@
 #include "support/CaptureFileReader.h"
+#include "support/ModemScript.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
@@ -8,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 using telmora::testing::ReadCaptureFile;
 
@@ -38,6 +42,129 @@ void WriteFile(const QString& path, const QByteArray& content) {
     file.write(content);
 }
 
+// Every byte recorded in the capture files under captures/, in order.
+QByteArray RecordedBytes(const QString& captures) {
+    QByteArray recorded;
+    for (const QFileInfo& folder :
+         QDir(captures).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        for (const QFileInfo& file : QDir(folder.filePath()).entryInfoList(QDir::Files)) {
+            QFile capture(file.filePath());
+            if (!capture.open(QIODevice::ReadOnly)) continue;
+            for (const telmora::testing::Recording& recording :
+                 ReadCaptureFile(capture.readAll()).recordings)
+                recorded += recording.chunk;
+        }
+    return recorded;
+}
+
+// The peak resident memory of a process, from /proc, in KiB (0 when it has gone).
+long PeakRssKib(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// A headless station whose output goes into a pipe that the test reads, or not, as it
+// pleases; a KISS server on 127.0.0.1 for it to connect to.
+struct PipedStation {
+    PipedStation() {
+        if (!server.listen(QHostAddress::LocalHost, 0)) qFatal("cannot listen");
+        QDir(dir.path()).mkdir(QStringLiteral("captures"));
+        if (::pipe2(out, O_CLOEXEC) != 0) qFatal("no pipe");
+    }
+    ~PipedStation() {
+        if (station.state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(station.processId()), SIGKILL);
+            station.waitForFinished(5000);
+        }
+        CloseReader();
+        if (out[1] >= 0) ::close(out[1]);
+    }
+    void WriteConf(const QString& extra = {}) {
+        WriteFile(dir.filePath(QStringLiteral("conf.ini")),
+                  QStringLiteral("FILE_PATH=captures\nTCP_SERVER=127.0.0.1\nTCP_PORT=%1\n"
+                                 "TLEFILE=%2\nRECONNECT_S=1\nTLE_URL=\n%3")
+                      .arg(server.serverPort())
+                      .arg(QStringLiteral(TELMORA_TEST_DATA_DIR "/four-satellites.tle"), extra)
+                      .toLatin1());
+    }
+    bool Start(QStringList arguments = {}) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        station.setProcessEnvironment(environment);
+        station.setProcessChannelMode(QProcess::ForwardedChannels);
+        const int writeEnd = out[1];
+        station.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
+        arguments << QStringLiteral("--headless") << QStringLiteral("--connect")
+                  << QStringLiteral("--no-filter") << QStringLiteral("--config-dir") << dir.path();
+        station.start(QStringLiteral(TELMORA_PROGRAM), arguments);
+        if (!station.waitForStarted(kTimeoutMs)) return false;
+        ::close(out[1]);
+        out[1] = -1;
+        if (!server.waitForNewConnection(kTimeoutMs)) return false;
+        peer = server.nextPendingConnection();
+        return peer != nullptr;
+    }
+    // Sends frames of about frameBytes each until total bytes have gone; the bytes sent.
+    QByteArray Send(qint64 total, int frameBytes = 250) {
+        QByteArray sent;
+        for (int i = 0; sent.size() < total; ++i) {
+            const QByteArray text =
+                QByteArray::number(i).rightJustified(8, '0') + QByteArray(frameBytes - 24, 'x');
+            sent += KissUiFrame(text);
+        }
+        peer->write(sent);
+        return sent;
+    }
+    // What the pipe holds now, without waiting.
+    QByteArray ReadAvailable() {
+        QByteArray got;
+        const int flags = ::fcntl(out[0], F_GETFL);
+        ::fcntl(out[0], F_SETFL, flags | O_NONBLOCK);
+        char buffer[65536];
+        for (;;) {
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, n);
+        }
+        return got;
+    }
+    void CloseReader() {
+        if (out[0] >= 0) ::close(out[0]);
+        out[0] = -1;
+    }
+    QString Captures() const { return dir.filePath(QStringLiteral("captures")); }
+    // Waits until the station has recorded bytes; false when it had not within the bound.
+    bool WaitRecorded(const QByteArray& bytes) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        while (elapsed.elapsed() < kTimeoutMs) {
+            if (peer->bytesToWrite() == 0 && RecordedBytes(Captures()).size() >= bytes.size())
+                break;
+            QTest::qWait(100);
+        }
+        return RecordedBytes(Captures()) == bytes;
+    }
+    // Sends sig and waits for the end; the milliseconds it took, or -1.
+    qint64 EndBy(int sig) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ::kill(static_cast<pid_t>(station.processId()), sig);
+        if (!station.waitForFinished(kTimeoutMs)) return -1;
+        return elapsed.elapsed();
+    }
+
+    QTemporaryDir dir;
+    QTcpServer server;
+    QTcpSocket* peer = nullptr;
+    QProcess station;
+    int out[2] = {-1, -1};
+};
+
 } // namespace
 
 // The headless station as a user runs it: the real program, no display, a KISS server on
@@ -48,6 +175,9 @@ private slots:
     void receivesReconnectsAndEndsCleanlyOnSigterm();
     void optionsAndMissingConfig_data();
     void optionsAndMissingConfig();
+    void stalledReaderCostsLinesNotRecordings();
+    void readerThatGoesAwayEndsOnlyThePrinting();
+    void hangUpRunsTheShutdownSteps();
 };
 
 void HeadlessStationTest::receivesReconnectsAndEndsCleanlyOnSigterm() {
@@ -172,6 +302,86 @@ void HeadlessStationTest::optionsAndMissingConfig() {
     QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(stdoutHas));
     const QString err = QString::fromUtf8(program.readAllStandardError());
     QVERIFY2(err.contains(stderrHas), qPrintable(err));
+}
+
+// Output into a pipe that nobody reads (a stalled journal, `| less` left alone): every byte
+// is still recorded, SIGTERM still ends the station at once, and once the reader takes its
+// lines again the station says how many it could not print.
+void HeadlessStationTest::stalledReaderCostsLinesNotRecordings() {
+    PipedStation piped;
+    piped.WriteConf();
+    QVERIFY(piped.Start());
+    // About 1.5 MB of frames: their monitor lines are more than a pipe and the station's
+    // output buffer hold together.
+    QByteArray sent = piped.Send(1500 * 1000);
+    const bool all = piped.WaitRecorded(sent);
+    qInfo("stalled reader: %lld of %lld bytes recorded, peak RSS %ld KiB",
+          static_cast<long long>(RecordedBytes(piped.Captures()).size()),
+          static_cast<long long>(sent.size()), PeakRssKib(piped.station.processId()));
+    QVERIFY(all);
+
+    // The reader takes its lines again: what was dropped is counted, then lines go on.
+    QByteArray output = piped.ReadAvailable();
+    QVERIFY(output.startsWith("Telmora "));
+    sent += piped.Send(1, 40);
+    QTRY_VERIFY_WITH_TIMEOUT((output += piped.ReadAvailable()).contains("lines not printed"),
+                             kTimeoutMs);
+    const QRegularExpression count(QStringLiteral("\n(\\d+) lines not printed\n"));
+    const QRegularExpressionMatch match = count.match(QString::fromUtf8(output));
+    QVERIFY(match.hasMatch());
+    const int printed = QString::fromUtf8(output).count(QStringLiteral("(recorded)"));
+    const int frames = sent.count('\xC0') / 2;
+    QCOMPARE(printed + match.captured(1).toInt(), frames);
+    QVERIFY(piped.WaitRecorded(sent));
+
+    // Stalled again, and SIGTERM served at once.
+    piped.Send(1500 * 1000);
+    QTest::qWait(500);
+    const qint64 ms = piped.EndBy(SIGTERM);
+    qInfo("SIGTERM with a stalled reader: ended after %lld ms", static_cast<long long>(ms));
+    QVERIFY(ms >= 0 && ms < 5000);
+    QCOMPARE(piped.station.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(piped.station.exitCode(), 0);
+}
+
+// A reader that exits (`| head`): the station keeps receiving and recording.
+void HeadlessStationTest::readerThatGoesAwayEndsOnlyThePrinting() {
+    PipedStation piped;
+    piped.WriteConf();
+    QVERIFY(piped.Start());
+    QByteArray sent = piped.Send(2000);
+    QByteArray output;
+    QTRY_VERIFY2_WITH_TIMEOUT((output += piped.ReadAvailable()).contains("(recorded)"),
+                              output.constData(), kTimeoutMs);
+    piped.CloseReader();
+    sent += piped.Send(300 * 1000);
+    QVERIFY(piped.WaitRecorded(sent));
+    QCOMPARE(piped.station.state(), QProcess::Running);
+    QVERIFY(piped.EndBy(SIGTERM) >= 0);
+    QCOMPARE(piped.station.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(piped.station.exitCode(), 0);
+}
+
+// SIGHUP (a closed terminal, a service manager) runs the same shutdown steps as SIGTERM:
+// the modem program started for the satellite is ended too.
+void HeadlessStationTest::hangUpRunsTheShutdownSteps() {
+    PipedStation piped;
+    const QString modem = telmora::testing::WriteModemScript(piped.dir.path(), "modem.sh");
+    WriteFile(piped.dir.filePath(QStringLiteral("sat_app.ini")),
+              QStringLiteral("ISS (ZARYA);127.0.0.1;%1;%2\r\n")
+                  .arg(piped.server.serverPort())
+                  .arg(modem)
+                  .toUtf8());
+    piped.WriteConf();
+    QVERIFY(piped.Start(
+        {QStringLiteral("--modem"), QStringLiteral("--satellite"), QStringLiteral("ISS (ZARYA)")}));
+    QVERIFY(telmora::testing::WaitForScriptStart(modem) > 0);
+    QVERIFY(piped.EndBy(SIGHUP) >= 0);
+    QCOMPARE(piped.station.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(piped.station.exitCode(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(telmora::testing::FileExists(modem + QStringLiteral(".terminated")),
+                             kTimeoutMs);
+    QVERIFY(piped.ReadAvailable().contains("stopped: capture file closed"));
 }
 
 QTEST_GUILESS_MAIN(HeadlessStationTest)

@@ -6,6 +6,7 @@
 #include "support/FileTree.h"
 #include "support/ModemScript.h"
 #include "support/SpecialFiles.h"
+#include "support/StationFolder.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -46,12 +47,12 @@ private slots:
     void refusedSatAppIsTold();
 
 private:
-    QString Captures() const { return tmp_->filePath(QStringLiteral("captures")); }
+    QString Captures() const { return tmp_->Captures(); }
     // Waits for the socket to connect and for the server to see it; returns the server side.
     QTcpSocket* AcceptConnection();
     void WaitForRestart();
 
-    std::unique_ptr<QTemporaryDir> tmp_;
+    std::unique_ptr<testing::StationFolder> tmp_;
     std::unique_ptr<QTcpServer> server_;
     std::unique_ptr<FakeView> view_;
     FakeClock clock_;
@@ -63,27 +64,22 @@ private:
 };
 
 void ModemSwitchingTest::init() {
-    tmp_ = std::make_unique<QTemporaryDir>();
+    tmp_ = std::make_unique<testing::StationFolder>();
     server_ = std::make_unique<QTcpServer>();
     QVERIFY(server_->listen(QHostAddress::LocalHost, 0));
+    a_ = WriteModemScript(tmp_->Path(), QStringLiteral("modem-a.sh"));
+    b_ = WriteModemScript(tmp_->Path(), QStringLiteral("modem-b.sh"));
+    tmp_->Set(QStringLiteral("TCP_SERVER"), QStringLiteral("127.0.0.1"))
+        .Set(QStringLiteral("TCP_PORT"), QString::number(server_->serverPort()))
+        .Elements(kElements)
+        .SatApp(QStringLiteral("AO-73;modem-a.example;8100;%1\r\nISS (ZARYA);modem-b.example;8200;%2\r\n")
+                    .arg(a_, b_)
+                    .toUtf8());
     // Both satellites' folders exist: a first change to a new folder skips the restart.
-    QVERIFY(QDir().mkpath(Captures() + QStringLiteral("/AO-73")));
-    QVERIFY(QDir().mkpath(Captures() + QStringLiteral("/ISS(ZARYA)")));
-    a_ = WriteModemScript(tmp_->path(), QStringLiteral("modem-a.sh"));
-    b_ = WriteModemScript(tmp_->path(), QStringLiteral("modem-b.sh"));
-    const QString conf =
-        QStringLiteral("FILE_PATH=%1\r\nTLEFILE=%2\r\nTCP_SERVER=127.0.0.1\r\nTCP_PORT=%3\r\n")
-            .arg(Captures(), tmp_->filePath(QStringLiteral("test.tle")))
-            .arg(server_->serverPort());
-    QVERIFY(WriteFile(tmp_->filePath(QStringLiteral("conf.ini")), conf.toUtf8()));
-    QVERIFY(WriteFile(tmp_->filePath(QStringLiteral("test.tle")), kElements));
-    const QString satApp =
-        QStringLiteral("AO-73;modem-a.example;8100;%1\r\nISS (ZARYA);modem-b.example;8200;%2\r\n")
-            .arg(a_, b_);
-    QVERIFY(WriteFile(tmp_->filePath(QStringLiteral("sat_app.ini")), satApp.toUtf8()));
+    QVERIFY(tmp_->Write({QStringLiteral("AO-73"), QStringLiteral("ISS(ZARYA)")}));
 
     view_ = std::make_unique<FakeView>();
-    view_->appDir = tmp_->path();
+    view_->appDir = tmp_->Path();
     clock_.SetUtc(2020, 3, 5, 14, 7, 0);
     socket_ = std::make_unique<QtTcpSocket>();
     processes_ = std::make_unique<PosixProcessControl>();
@@ -197,7 +193,7 @@ void ModemSwitchingTest::closingTheWindowDuringARestartLeavesNoProgramBehind() {
 // A sat_app.ini that is no regular file (a fifo here) is refused without waiting on it, and
 // the refusal is told on the console and in the window's notice, not silently skipped.
 void ModemSwitchingTest::refusedSatAppIsTold() {
-    const QString satApp = tmp_->filePath(QStringLiteral("sat_app.ini"));
+    const QString satApp = tmp_->FilePath(QStringLiteral("sat_app.ini"));
     QVERIFY(QFile::remove(satApp));
     QVERIFY(MakeSpecialNode(QStringLiteral("fifo"), satApp));
     QStringList events, notices;

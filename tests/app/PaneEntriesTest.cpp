@@ -14,6 +14,7 @@
 #include "support/FakeClock.h"
 #include "support/FakeView.h"
 #include "support/StubTcpSocket.h"
+#include "support/FakeProcessControl.h"
 
 #include <QFile>
 #include <QTcpServer>
@@ -42,12 +43,6 @@ public:
         return !readFails;
     }
     bool readFails = false;
-};
-
-class NoProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
 };
 
 // A KISS data frame: delimiter, command 0, destination, source, control, protocol, info.
@@ -295,7 +290,7 @@ void PaneEntriesTest::chunksFromARealServer() {
     QtTcpSocket socket;
     socket.SetRemoteHost(QStringLiteral("127.0.0.1"));
     socket.SetRemotePort(server.serverPort());
-    NoProcesses processes;
+    testing::IdleProcessControl processes;
     AppController controller(view_, clock_, socket, processes);
     AppState& state = controller.State();
     state.capture.CapturePath = capturePath_;

@@ -3,12 +3,16 @@
 #include "ElementHttpServer.h"
 #include "FakeClock.h"
 #include "FileTree.h"
+#include "HostileHttpServer.h"
 #include "catalogue/ElementUpdate.h"
 #include "config/StationConfig.h"
+#include "config/StationConfigReader.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QtTest>
+#include <sys/resource.h>
 
 using namespace telmora;
 using namespace telmora::testing;
@@ -33,6 +37,8 @@ class UpdateElementsCommandTest : public QObject {
 private slots:
     void exitStatusAndSummary();
     void stationSettings();
+    void hostileSourceIsBounded_data();
+    void hostileSourceIsBounded();
 };
 
 void UpdateElementsCommandTest::exitStatusAndSummary() {
@@ -88,6 +94,63 @@ void UpdateElementsCommandTest::stationSettings() {
              (QStringList{".elements-state " +
                               QString::number(QFileInfo(dir.filePath(".elements-state")).size()),
                           "amateur.tle " + QString::number(kIss.size())}));
+}
+
+void UpdateElementsCommandTest::hostileSourceIsBounded_data() {
+    QTest::addColumn<HostileHttpServer::Mode>("mode");
+    QTest::addColumn<QString>("detail");
+    using Mode = HostileHttpServer::Mode;
+    QTest::newRow("body dripped") << Mode::Drip << "no whole answer within 1 s";
+    QTest::newRow("status line dripped") << Mode::DripHeaders << "no whole answer within 1 s";
+    QTest::newRow("1 GiB body") << Mode::Huge << "an answer larger than 67108864 bytes";
+    QTest::newRow("endless chunks")
+        << Mode::EndlessChunks << "an answer larger than 67108864 bytes";
+}
+
+// A source that drips its answer, sends 1 GiB or chunks for ever, with DOWNLOAD_TIMEOUT_S=1
+// in conf.ini: the URL fails within the time-out or at the size cap, is told so, and is
+// asked again at the next update.
+void UpdateElementsCommandTest::hostileSourceIsBounded() {
+    QFETCH(HostileHttpServer::Mode, mode);
+    QFETCH(QString, detail);
+    HostileHttpServer server(mode);
+    QVERIFY(server.Listen());
+    QTemporaryDir dir;
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("amateur.tle")), kIss));
+    QVERIFY(WriteFile(dir.filePath(QStringLiteral("conf.ini")),
+                      "TLEFILE=amateur.tle\nTLE_URL=" + server.Url("/gp").toLatin1() +
+                          "\nDOWNLOAD_TIMEOUT_S=1\n"));
+    const StationConfigRead read =
+        ReadStationConfigFile(dir.filePath(QStringLiteral("conf.ini")), dir.path());
+    QCOMPARE(read.problems, QStringList());
+    QCOMPARE(read.config.DOWNLOAD_TIMEOUT_S, 1.0);
+    // Should the update never end, the test ends.
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    watchdog.callOnTimeout([] { qFatal("the element update did not end within 30 s"); });
+    watchdog.start(30000);
+
+    for (int run = 1; run <= 2; ++run) {
+        Printed printed;
+        QTextStream out(&printed.out), err(&printed.err);
+        QElapsedTimer elapsed;
+        elapsed.start();
+        QCOMPARE(RunUpdateElementsCommand(read.config, dir.path(), out, err), 1);
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        qInfo("%s: failed after %lld ms, server sent %lld bytes, peak RSS of the test %ld KiB",
+              QTest::currentDataTag(), static_cast<long long>(elapsed.elapsed()),
+              static_cast<long long>(server.BytesSent()), usage.ru_maxrss);
+        out.flush();
+        err.flush();
+        QCOMPARE(printed.err, QStringLiteral("Element update: ") + server.Url("/gp") +
+                                  QStringLiteral(" did not deliver: ") + detail +
+                                  QLatin1Char('\n'));
+        QVERIFY(printed.out.contains(QStringLiteral("FAILED: ") + detail + QLatin1Char('\n')));
+        // Asked again at the next update: such a failure blocks nothing.
+        QCOMPARE(server.Requests(), run);
+    }
+    QVERIFY(ReadFile(dir.filePath(QStringLiteral("amateur.tle"))) == kIss);
 }
 
 QTEST_GUILESS_MAIN(UpdateElementsCommandTest)

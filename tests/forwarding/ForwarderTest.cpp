@@ -4,6 +4,7 @@
 #include "forwarding/SidsRecord.h"
 #include "support/FileTree.h"
 #include "support/FreePort.h"
+#include "support/HostileHttpServer.h"
 #include "support/HttpTestServer.h"
 
 #include <QDir>
@@ -14,8 +15,10 @@
 #include <QUrlQuery>
 #include <QtTest>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace telmora;
+using telmora::testing::HostileHttpServer;
 using telmora::testing::HttpTestServer;
 using telmora::testing::ReadFile;
 using telmora::testing::RefusedPort;
@@ -149,6 +152,8 @@ private slots:
     void backoffDoublesUpToTheLongestWithJitter();
     void httpsIsAvailable();
     void entryOfAnUnknownFormatIsSetAside();
+    void hostileAnswersAreBoundedInSizeAndTime_data();
+    void hostileAnswersAreBoundedInSizeAndTime();
 };
 
 void ForwarderTest::postsTheFormFieldsExactly() {
@@ -583,3 +588,70 @@ void ForwarderTest::entryOfAnUnknownFormatIsSetAside() {
 
 QTEST_GUILESS_MAIN(ForwarderTest)
 #include "ForwarderTest.moc"
+
+void ForwarderTest::hostileAnswersAreBoundedInSizeAndTime_data() {
+    QTest::addColumn<HostileHttpServer::Mode>("mode");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("outcome"); // delivered, rejected or failing
+    using Mode = HostileHttpServer::Mode;
+    QTest::newRow("201, 1 GiB body") << Mode::Huge << 201 << "delivered";
+    QTest::newRow("400, 1 GiB body") << Mode::Huge << 400 << "rejected";
+    QTest::newRow("503, 1 GiB body") << Mode::Huge << 503 << "failing";
+    QTest::newRow("201, endless chunks") << Mode::EndlessChunks << 201 << "delivered";
+    QTest::newRow("400, endless chunks") << Mode::EndlessChunks << 400 << "rejected";
+    QTest::newRow("201, body dripped") << Mode::Drip << 201 << "delivered";
+    QTest::newRow("status line dripped") << Mode::DripHeaders << 201 << "failing";
+}
+
+// A server that answers with a body of 1 GiB, a body that never ends, or one byte every
+// 100 ms: the answer is read up to its first 64 KiB, and a post that has not its status
+// within the deadline fails and is tried again later; memory stays small, and the queue
+// moves on.
+void ForwarderTest::hostileAnswersAreBoundedInSizeAndTime() {
+    QFETCH(HostileHttpServer::Mode, mode);
+    QFETCH(int, status);
+    QFETCH(QString, outcome);
+    HostileHttpServer server(mode, status);
+    QVERIFY(server.Listen());
+    Station station;
+    ForwardingTiming timing = FastTiming();
+    timing.postDeadlineMs = 1000;
+    timing.firstRetryMs = 200;
+    timing.longestRetryMs = 200;
+    const QByteArray url = server.Url("/api/telemetry/").toLatin1();
+    Forwarder& forwarder = station.Start({url}, timing);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    forwarder.Submit(Frame(0));
+
+    const auto settled = [&] {
+        const SidsUrlStats stats = forwarder.Stats().urls.value(0);
+        return stats.delivered + stats.rejected > 0 || stats.failing;
+    };
+    QVERIFY(WaitUntil(settled, 20000));
+    const qint64 ms = elapsed.elapsed();
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    qInfo("%s: settled after %lld ms, server sent %lld bytes, peak RSS of the test %ld KiB",
+          QTest::currentDataTag(), static_cast<long long>(ms),
+          static_cast<long long>(server.BytesSent()), usage.ru_maxrss);
+    // The client stopped taking the answer, which had no end.
+    QVERIFY(WaitUntil([&] { return server.ClosedByClient() >= 1; }, 5000));
+
+    const SidsUrlStats stats = forwarder.Stats().urls.value(0);
+    if (outcome == QLatin1String("delivered")) {
+        QCOMPARE(stats.delivered, 1);
+        QCOMPARE(stats.queued, 0);
+    } else if (outcome == QLatin1String("rejected")) {
+        QCOMPARE(stats.rejected, 1);
+        // A refusal too long to show is not read.
+        QCOMPARE(stats.lastError, QStringLiteral("HTTP 400 Answer"));
+    } else {
+        QVERIFY(stats.failing);
+        QCOMPARE(stats.queued, 1);
+        if (mode == HostileHttpServer::Mode::DripHeaders)
+            QCOMPARE(stats.lastError, QStringLiteral("no whole answer within 1 s"));
+        // Tried again on the usual schedule.
+        QVERIFY(WaitUntil([&] { return server.Requests() >= 2; }, 20000));
+    }
+}

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cstring>
 
 using namespace telmora;
 using namespace telmora::testing;
@@ -47,6 +48,48 @@ QList<Seen> FramesOf(const CaptureContents& contents, QStringList* notes = nullp
     return seen;
 }
 
+// A capture read piece by piece, blockBytes at a time, put together again.
+bool Scan(const QByteArray& file, qint64 blockBytes, CaptureContents& contents, QString& error,
+          QStringList* notes) {
+    qsizetype at = 0;
+    CaptureScanner scanner(
+        [&](char* data, qint64 size, QString&) -> qint64 {
+            const qint64 n = std::min<qint64>(size, file.size() - at);
+            std::memcpy(data, file.constData() + at, static_cast<size_t>(n));
+            at += n;
+            return n;
+        },
+        blockBytes);
+    contents = CaptureContents{};
+    CaptureWalker walker;
+    walker.outside = [&](qint64 utcMs, const QString& what, QByteArrayView bytes) {
+        notes->append(QStringLiteral("%1 %2 %3")
+                          .arg(utcMs)
+                          .arg(what)
+                          .arg(QString::fromLatin1(bytes.toByteArray().toHex())));
+    };
+    CaptureFrameWalk walk(walker);
+    for (;;) {
+        switch (scanner.Next()) {
+        case CaptureScanner::Step::Recording:
+            contents.recordings.append(scanner.Head());
+            walk.Recording(scanner.Head().utcMs);
+            break;
+        case CaptureScanner::Step::Bytes:
+            contents.recordings.last().chunk += scanner.Bytes().toByteArray();
+            walk.Chunk(scanner.Bytes());
+            break;
+        case CaptureScanner::Step::End:
+            walk.Finish();
+            static_cast<CaptureTail&>(contents) = scanner.Tail();
+            return true;
+        case CaptureScanner::Step::Failed:
+            error = scanner.Error();
+            return false;
+        }
+    }
+}
+
 QByteArray Data(const QByteArray& ax25) {
     return QByteArray(1, '\0') + ax25;
 }
@@ -75,6 +118,8 @@ private slots:
     void dataThatLooksLikeARecordStaysInTheChunk();
     void bytesInNoFrameAreReported();
     void garbageNeverCrashes();
+    void scannerReadsAsTheWholeFileParse_data();
+    void scannerReadsAsTheWholeFileParse();
 };
 
 void CaptureFileFormatTest::readsWhatTheWriterWrote() {
@@ -296,3 +341,67 @@ void CaptureFileFormatTest::garbageNeverCrashes() {
 
 QTEST_GUILESS_MAIN(CaptureFileFormatTest)
 #include "CaptureFileFormatTest.moc"
+
+void CaptureFileFormatTest::scannerReadsAsTheWholeFileParse_data() {
+    QTest::addColumn<QByteArray>("file");
+    const QByteArray hello = KissWrap(kHello);
+    const QByteArray binary = KissWrap(kBinary);
+    const QByteArray ms = MillisecondsTimeRecord(0x175C0DB0000LL);
+    const QByteArray text = TextTimeRecord(kMs);
+    QTest::newRow("text records") << text + hello + TextTimeRecord(kMs + 1000) + hello + binary;
+    QTest::newRow("escaped millisecond records") << ms + binary + ms + hello + text + binary;
+    QTest::newRow("fake records in the data")
+        << text + QByteArray("\xC0\x09 2020-11-14 12:34:5x.789 UTC\xC0", 30) + hello +
+               QByteArray(40, '\xC0') + QByteArray("\xC0\x09\x00\x01\xC0", 5) + binary;
+    QTest::newRow("bytes outside any frame") << text + QByteArray(100, 'x') + hello;
+    QTest::newRow("an unterminated frame") << text + hello +
+                                                  QByteArray("\xC0\x00"
+                                                             "abc",
+                                                             5);
+    QTest::newRow("torn text tail") << text + hello + text.left(17);
+    QTest::newRow("torn milliseconds tail") << ms + hello + ms.left(6);
+    QTest::newRow("torn tail after fends") << text + QByteArray(35, '\xC0') + text.left(3);
+    QTest::newRow("only a torn record") << text.left(12);
+    QTest::newRow("an invalid escape") << text + QByteArray("\xC0\x00\xDB\x01\xC0", 5) + hello;
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("not a capture") << QByteArray("\x7F"
+                                                 "ELF\x02\x01\x01",
+                                                 7) +
+                                          text;
+    QByteArray many;
+    for (int i = 0; i < 200; ++i)
+        many += (i % 3 == 0 ? ms : TextTimeRecord(kMs + i)) + hello.left(i % hello.size()) +
+                hello.mid(i % hello.size());
+    QTest::newRow("many recordings") << many;
+}
+
+// Piece by piece, with any block size, a capture reads as it does whole: the same
+// recordings, frames, notes and tail.
+void CaptureFileFormatTest::scannerReadsAsTheWholeFileParse() {
+    QFETCH(QByteArray, file);
+    CaptureContents whole;
+    QString wholeError;
+    const bool wholeRead = ParseCapture(file, whole, wholeError);
+    QStringList wholeNotes;
+    const QList<Seen> wholeFrames = wholeRead ? FramesOf(whole, &wholeNotes) : QList<Seen>();
+    for (const qint64 block : {1, 2, 3, 7, 29, 30, 31, 64, 1024 * 1024}) {
+        CaptureContents scanned;
+        QString error;
+        QStringList notes;
+        QCOMPARE(Scan(file, block, scanned, error, &notes), wholeRead);
+        QCOMPARE(error, wholeError);
+        if (!wholeRead) continue;
+        QCOMPARE(scanned.recordings.size(), whole.recordings.size());
+        for (qsizetype i = 0; i < whole.recordings.size(); ++i) {
+            QCOMPARE(scanned.recordings[i].offset, whole.recordings[i].offset);
+            QCOMPARE(scanned.recordings[i].utcMs, whole.recordings[i].utcMs);
+            QCOMPARE(scanned.recordings[i].kind, whole.recordings[i].kind);
+            QCOMPARE(scanned.recordings[i].chunk, whole.recordings[i].chunk);
+        }
+        QCOMPARE(scanned.tornTailOffset, whole.tornTailOffset);
+        QCOMPARE(scanned.tornTailBytes, whole.tornTailBytes);
+        QCOMPARE(scanned.fileBytes, whole.fileBytes);
+        QCOMPARE(FramesOf(scanned), wholeFrames);
+        QCOMPARE(notes, wholeNotes);
+    }
+}

@@ -1,14 +1,10 @@
 #include "reception/Ax25.h"
 #include "reception/KissDeframer.h"
-#include "support/FreePort.h"
+#include "support/DirewolfKissServer.h"
 
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 using namespace telmora;
@@ -16,24 +12,6 @@ using namespace telmora;
 namespace {
 constexpr int kTimeoutMs = 30000;
 
-// The samples of a 16-bit mono WAV file, without its header.
-QByteArray WavSamples(const QByteArray& wav) {
-    const qsizetype tag = wav.indexOf("data", 12);
-    if (tag < 0 || tag + 8 > wav.size()) return {};
-    const quint32 size = qFromLittleEndian<quint32>(wav.constData() + tag + 4);
-    return wav.mid(tag + 8, size);
-}
-
-// Ends the child by its own pid whatever way the test leaves.
-struct ProcessGuard {
-    QProcess& process;
-    ~ProcessGuard() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
 } // namespace
 
 // direwolf as the oracle: it modulates frames given in monitor form (gen_packets), decodes
@@ -46,9 +24,7 @@ private slots:
 };
 
 void DirewolfMonitorTest::monitorTextMatchesDirewolf() {
-    const QString direwolf = QStandardPaths::findExecutable(QStringLiteral("direwolf"));
-    const QString genPackets = QStandardPaths::findExecutable(QStringLiteral("gen_packets"));
-    if (direwolf.isEmpty() || genPackets.isEmpty()) QSKIP("direwolf is not installed");
+    if (!testing::DirewolfKissServer::Available()) QSKIP("direwolf is not installed");
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -59,44 +35,14 @@ void DirewolfMonitorTest::monitorTextMatchesDirewolf() {
                                 "N0CALL>CQ-15:binary=<0x00><0x0d><0x7f><0xff> end\n"
                                 "DL1ABC-12>TELEM,RELAY*,WIDE2-1:escapes <0xc0> and <0xdb>\n"
                                 "K2XYZ>BEACON:~ tilde and space\n";
-    const QString text = dir.filePath(QStringLiteral("frames.txt"));
-    const QString wav = dir.filePath(QStringLiteral("frames.wav"));
-    {
-        QFile file(text);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(messages);
-    }
-    QProcess gen;
-    gen.start(genPackets, {QStringLiteral("-o"), wav, text});
-    QVERIFY(gen.waitForFinished(kTimeoutMs));
-    QFile wavFile(wav);
-    QVERIFY(wavFile.open(QIODevice::ReadOnly));
-    const QByteArray audio = WavSamples(wavFile.readAll()) + QByteArray(88200, '\0');
+    const QByteArray samples = testing::DirewolfKissServer::Audio(dir.path(), messages);
+    QVERIFY(!samples.isEmpty());
+    const QByteArray audio = samples + QByteArray(88200, '\0'); // and a second of quiet
 
-    const quint16 port = testing::FreeTcpPortForDirewolf();
-    QVERIFY(port != 0);
-    const QString conf = dir.filePath(QStringLiteral("direwolf.conf"));
-    {
-        QFile file(conf);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("ADEVICE stdin null\nARATE 44100\nCHANNEL 0\nMODEM 1200\n"
-                                  "KISSPORT %1\nAGWPORT 0\n")
-                       .arg(port)
-                       .toLatin1());
-    }
-    QProcess modem;
-    ProcessGuard guard{modem};
-    modem.setWorkingDirectory(dir.path());
-    modem.setProcessChannelMode(QProcess::MergedChannels);
-    QByteArray log;
-    connect(&modem, &QProcess::readyRead, this, [&] { log += modem.readAll(); });
-    modem.start(direwolf, {QStringLiteral("-c"), conf, QStringLiteral("-t"), QStringLiteral("0"),
-                           QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-n"),
-                           QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
-                           QStringLiteral("-")});
-    QVERIFY(modem.waitForStarted(kTimeoutMs));
-    QTRY_VERIFY2_WITH_TIMEOUT(log.contains("Ready to accept KISS TCP client"), log.constData(),
-                              kTimeoutMs);
+    testing::DirewolfKissServer modem(dir.path());
+    QVERIFY2(modem.Start(kTimeoutMs), modem.Log().constData());
+    const quint16 port = modem.Port();
+    const QByteArray& log = modem.Log();
 
     // The stream is cut as it arrives, in whatever chunks the socket gives.
     QTcpSocket client;
@@ -113,8 +59,8 @@ void DirewolfMonitorTest::monitorTextMatchesDirewolf() {
     });
     client.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(client.waitForConnected(kTimeoutMs));
-    QTRY_VERIFY_WITH_TIMEOUT(log.contains("Attached to KISS TCP client"), kTimeoutMs);
-    modem.write(audio);
+    QTRY_VERIFY_WITH_TIMEOUT(modem.ClientsAttached() >= 1, kTimeoutMs);
+    modem.Play(audio);
     QTRY_COMPARE_WITH_TIMEOUT(liveTexts.size(), 4, kTimeoutMs);
 
     // direwolf's own monitor lines: "[0.3] SRC>DST...:info". direwolf passes bytes 0x80 to

@@ -5,15 +5,12 @@
 #include "support/CaptureFileReader.h"
 #include "support/FakeProcessControl.h"
 #include "support/FakeView.h"
-#include "support/FreePort.h"
+#include "support/DirewolfKissServer.h"
 
 #include <QFile>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 using namespace telmora;
@@ -27,14 +24,6 @@ struct Message {
     QByteArray source, destination, info;
     QByteArray Monitor() const { return source + '>' + destination + ':' + info; }
 };
-
-// The samples of a 16-bit mono WAV file, without its header.
-QByteArray WavSamples(const QByteArray& wav) {
-    const qsizetype tag = wav.indexOf("data", 12);
-    if (tag < 0 || tag + 8 > wav.size()) return {};
-    const quint32 size = qFromLittleEndian<quint32>(wav.constData() + tag + 4);
-    return wav.mid(tag + 8, size);
-}
 
 // Undoes KISS framing: splits at delimiters and restores escaped bytes.
 QList<QByteArray> KissFrames(const QByteArray& stream) {
@@ -69,16 +58,6 @@ QByteArray CallOf(const QByteArray& withSsid) {
     return withSsid.split('-').first();
 }
 
-// Ends the child by its own pid whatever way the test leaves.
-struct ProcessGuard {
-    QProcess& process;
-    ~ProcessGuard() {
-        if (process.state() != QProcess::NotRunning) {
-            process.kill();
-            process.waitForFinished(5000);
-        }
-    }
-};
 } // namespace
 
 // direwolf decodes the audio of known frames and serves them as a KISS TCP server; the
@@ -91,9 +70,7 @@ private slots:
 };
 
 void DirewolfReceptionTest::recordsEveryFrameDirewolfDelivers() {
-    const QString direwolf = QStandardPaths::findExecutable(QStringLiteral("direwolf"));
-    const QString genPackets = QStandardPaths::findExecutable(QStringLiteral("gen_packets"));
-    if (direwolf.isEmpty() || genPackets.isEmpty()) QSKIP("direwolf is not installed");
+    if (!testing::DirewolfKissServer::Available()) QSKIP("direwolf is not installed");
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -107,43 +84,15 @@ void DirewolfReceptionTest::recordsEveryFrameDirewolfDelivers() {
     // Audio of each frame on its own, so each arrives as one chunk.
     QList<QByteArray> audio;
     for (int i = 0; i < messages.size(); ++i) {
-        const QString wav = dir.filePath(QStringLiteral("frame%1.wav").arg(i));
-        QProcess gen;
-        gen.start(genPackets, {QStringLiteral("-o"), wav, QStringLiteral("-")});
-        QVERIFY(gen.waitForStarted(kTimeoutMs));
-        gen.write(messages[i].Monitor());
-        gen.closeWriteChannel();
-        QVERIFY(gen.waitForFinished(kTimeoutMs));
-        QFile file(wav);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        audio.append(WavSamples(file.readAll()) + QByteArray(44100, '\0')); // and 0.5 s quiet
-        QVERIFY(audio.last().size() > 44100);
+        const QByteArray samples =
+            testing::DirewolfKissServer::Audio(dir.path(), messages[i].Monitor());
+        QVERIFY(!samples.isEmpty());
+        audio.append(samples + QByteArray(44100, '\0')); // and 0.5 s quiet
     }
 
-    const quint16 port = testing::FreeTcpPortForDirewolf();
-    QVERIFY(port != 0);
-    const QString conf = dir.filePath(QStringLiteral("direwolf.conf"));
-    {
-        QFile file(conf);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(QStringLiteral("ADEVICE stdin null\nARATE 44100\nCHANNEL 0\nMODEM 1200\n"
-                                  "KISSPORT %1\nAGWPORT 0\n")
-                       .arg(port)
-                       .toLatin1());
-    }
-    QProcess modem;
-    ProcessGuard guard{modem};
-    modem.setWorkingDirectory(dir.path());
-    modem.setProcessChannelMode(QProcess::MergedChannels);
-    QByteArray log;
-    connect(&modem, &QProcess::readyRead, this, [&] { log += modem.readAll(); });
-    modem.start(direwolf, {QStringLiteral("-c"), conf, QStringLiteral("-t"), QStringLiteral("0"),
-                           QStringLiteral("-r"), QStringLiteral("44100"), QStringLiteral("-n"),
-                           QStringLiteral("1"), QStringLiteral("-b"), QStringLiteral("16"),
-                           QStringLiteral("-")});
-    QVERIFY(modem.waitForStarted(kTimeoutMs));
-    QTRY_VERIFY2_WITH_TIMEOUT(log.contains("Ready to accept KISS TCP client"), log.constData(),
-                              kTimeoutMs);
+    testing::DirewolfKissServer modem(dir.path());
+    QVERIFY2(modem.Start(kTimeoutMs), modem.Log().constData());
+    const quint16 port = modem.Port();
 
     FakeView view;
     view.checked.remove(Control::Check1); // record everything
@@ -171,10 +120,10 @@ void DirewolfReceptionTest::recordsEveryFrameDirewolfDelivers() {
     connect(&reference, &QTcpSocket::readyRead, this, [&] { delivered += reference.readAll(); });
     reference.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(reference.waitForConnected(kTimeoutMs));
-    QTRY_VERIFY_WITH_TIMEOUT(log.count("Attached to KISS TCP client") >= 2, kTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(modem.ClientsAttached() >= 2, kTimeoutMs);
 
     for (int i = 0; i < messages.size(); ++i) {
-        modem.write(audio[i]);
+        modem.Play(audio[i]);
         QTRY_COMPARE_WITH_TIMEOUT(KissFrames(delivered).size(), i + 1, kTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(qsizetype(state.counters.bytes), delivered.size(), kTimeoutMs);
         QCOMPARE(state.counters.packets, i + 1);
@@ -210,8 +159,7 @@ void DirewolfReceptionTest::recordsEveryFrameDirewolfDelivers() {
     QCOMPARE(recorded, delivered);
 
     // At the end of its audio direwolf ends, and the connection shows the peer's close.
-    modem.closeWriteChannel();
-    QVERIFY(modem.waitForFinished(kTimeoutMs));
+    QVERIFY(modem.EndAudio(kTimeoutMs));
     QTRY_COMPARE_WITH_TIMEOUT(socket.State(), 8, kTimeoutMs);
     controller.Timer1();
     QCOMPARE(view.labels.value(Control::Label2),

@@ -4,6 +4,7 @@
 #include "common/ProcessControl.h"
 #include "reception/QtTcpSocket.h"
 #include "support/FakeClock.h"
+#include "support/FakeProcessControl.h"
 #include "support/FullDisk.h"
 
 #include <QCheckBox>
@@ -21,12 +22,6 @@ using telmora::testing::FullDiskWrite;
 
 namespace {
 constexpr int kTimeoutMs = 10000;
-
-class IdleProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
 
 QColor ColourOfBlock(const QTextBlock& block) {
     return block.begin().fragment().charFormat().foreground().color();
@@ -49,7 +44,7 @@ private:
     QTemporaryDir dir_;
     testing::FakeClock clock_;
     QtTcpSocket socket_;
-    IdleProcesses processes_;
+    testing::IdleProcessControl processes_;
     std::unique_ptr<Form1> form_;
     QStringList messages_;
     QTcpServer server_;

@@ -13,7 +13,7 @@ private slots:
 };
 
 // Each letter is one append: S succeeded, F disk full (ENOSPC), Q quota (EDQUOT),
-// E medium error (EIO), B busy (EBUSY), O a failure that is never reported (EBADF).
+// E medium error (EIO), B busy (EBUSY), O a failure without a box of its own (EBADF).
 void RecordingPauseTest::tellsOnceAndResumes_data() {
     QTest::addColumn<QString>("appends");
     QTest::addColumn<QString>("boxes"); // one letter per append: x for a box, . for none
@@ -52,9 +52,11 @@ void RecordingPauseTest::tellsOnceAndResumes_data() {
     QTest::newRow("a full disk then a medium error: still one box")
         << "FEF"
         << "x.." << QStringList{full} << true << full;
-    QTest::newRow("unreported failures stay silent")
+    const QString other = QStringLiteral("not recording: bad file descriptor - recording paused");
+    QTest::newRow("failures without a box are still told")
         << "OOSO"
-        << "...." << QStringList{} << false << QString();
+        << "...." << QStringList{other, "recording resumed; 2 chunks not recorded", other} << true
+        << other;
     QTest::newRow("an unreported failure while paused keeps the pause")
         << "FOS"
         << "x.." << QStringList{full, "recording resumed; 2 chunks not recorded"} << false

@@ -22,4 +22,11 @@ public:
     std::int64_t nextPid = 4242; // 0 means "could not be started"
 };
 
+// A ProcessControl for stations that run no modem program: nothing is started or ended.
+class IdleProcessControl : public ProcessControl {
+public:
+    std::int64_t Start(const QString&) override { return 0; }
+    void End(std::int64_t) override {}
+};
+
 } // namespace telmora::testing

@@ -1,4 +1,5 @@
 #include "reception/CaptureFile.h"
+#include "reception/CaptureFileFormat.h"
 #include "reception/CaptureWriter.h"
 #include "support/Ax25Frames.h"
 #include "support/FakeClock.h"
@@ -10,6 +11,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace telmora;
 using namespace telmora::testing;
@@ -69,6 +71,51 @@ const QString kSampleDump = QStringLiteral("2020-11-14 12:34:56.789 UTC N0CALL-7
                                            "DL1AB-1>APRS,WIDE1-1*:<0x00><0xc0><0xdb>A<0xff>\n"
                                            "2020-11-14 12:34:57.789 UTC N0CALL-7>CQ:hello\n"
                                            "2020-11-14 12:34:59.789 UTC OSCAR7>BEACON:73\n");
+// The peak resident memory of a running process, in KiB.
+long PeakRssKib(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+// Runs telmora-kss with its output thrown away, watching its peak resident memory; a
+// client, when given, is started once the program listens and runs until it returns.
+struct Measured {
+    int exitCode = -1;
+    long peakKib = 0;
+    QString err;
+};
+using Client = std::function<void(quint16 port, const std::function<void()>& sample)>;
+Measured RunMeasured(const QStringList& args, const Client& client = {}) {
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    if (client) process.setStandardOutputFile(QString()); // the port is read from it
+    process.start(QStringLiteral(TELMORA_KSS_PROGRAM), args);
+    Measured measured;
+    if (!process.waitForStarted(20000)) return measured;
+    const qint64 pid = process.processId();
+    if (client) {
+        if (!process.waitForReadyRead(20000)) return measured;
+        const QString listening = QString::fromUtf8(process.readLine()).trimmed();
+        client(static_cast<quint16>(listening.section(QLatin1Char(' '), -1).toUInt()),
+               [&] { measured.peakKib = std::max(measured.peakKib, PeakRssKib(pid)); });
+    }
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!process.waitForFinished(20)) {
+        measured.peakKib = std::max(measured.peakKib, PeakRssKib(pid));
+        if (elapsed.elapsed() > 120000) {
+            process.kill();
+            process.waitForFinished();
+            return measured;
+        }
+    }
+    measured.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    measured.err = QString::fromUtf8(process.readAllStandardError());
+    return measured;
+}
 } // namespace
 
 class TelmoraKssTest : public QObject {
@@ -92,6 +139,9 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void versionAndHelp();
+    void nonRegularFilesAreRefused_data();
+    void nonRegularFilesAreRefused();
+    void bigCaptureIsReadInBoundedMemory();
 
 private:
     QString Path(const char* name) const { return dir_.filePath(QLatin1String(name)); }
@@ -435,6 +485,117 @@ void TelmoraKssTest::versionAndHelp() {
     QCOMPARE(r.exitCode, 0);
     for (const char* command : {"dump", "info", "export", "import", "replay"})
         QVERIFY(r.out.contains(QStringLiteral("\n  %1 ").arg(QLatin1String(command))));
+}
+
+void TelmoraKssTest::nonRegularFilesAreRefused_data() {
+    QTest::addColumn<QStringList>("args"); // FILE stands for the fifo
+    QTest::newRow("dump") << QStringList{"dump", "FILE"};
+    QTest::newRow("info") << QStringList{"info", "FILE"};
+    QTest::newRow("export") << QStringList{"export", "--to", "pcap", "FILE", "-o", "OUT"};
+    QTest::newRow("replay") << QStringList{"replay", "FILE", "--port", "0"};
+    QTest::newRow("import") << QStringList{"import", "--from", "gr-kiss", "FILE", "-o", "OUT"};
+}
+
+// A fifo (or a device) as the file to read would never end and would fill memory: refused
+// at once, and nothing is written.
+void TelmoraKssTest::nonRegularFilesAreRefused() {
+    QFETCH(QStringList, args);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("capture.kss"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString out = dir.filePath(QStringLiteral("out"));
+    args.replaceInStrings(QStringLiteral("FILE"), fifo);
+    args.replaceInStrings(QStringLiteral("OUT"), out);
+    const Result r = RunKss(args);
+    QCOMPARE(r.err, QStringLiteral("telmora-kss: %1: not a regular file\n").arg(fifo));
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY(!QFileInfo::exists(out));
+}
+
+// A capture of 100 MB is read by every command in memory far smaller than the file.
+void TelmoraKssTest::bigCaptureIsReadInBoundedMemory() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.kss"));
+    // 1 MiB of recordings, each one 2000-byte frame a second after the one before, written
+    // again and again with later times.
+    constexpr qint64 kFileBytes = 100LL * 1024 * 1024;
+    const QByteArray frame = KissWrap(Ax25UiFrame(
+        Ax25AddressField("CQ", 0) + Ax25AddressField("N0CALL", 7, true), QByteArray(1980, 'p')));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    qint64 ms = 1605357296789LL, frames = 0, chunkBytes = 0;
+    QByteArray block;
+    while (file.size() + block.size() < kFileBytes) {
+        block += TextTimeRecord(ms) + frame;
+        ms += 1000;
+        ++frames;
+        chunkBytes += frame.size();
+        if (block.size() >= 1024 * 1024) QVERIFY(file.write(std::exchange(block, {})) > 0);
+    }
+    QVERIFY(file.write(block) == block.size());
+    file.close();
+    const qint64 fileBytes = QFileInfo(path).size();
+
+    QElapsedTimer clock;
+    clock.start();
+    const auto report = [&](const char* what, const Measured& m) {
+        qInfo("%s of a %lld MB capture: peak RSS %ld KiB (%lld ms)", what,
+              static_cast<long long>(fileBytes / 1000000), m.peakKib,
+              static_cast<long long>(clock.restart()));
+    };
+    constexpr long kMostKib = 64 * 1024;
+    const Result info = RunKss({QStringLiteral("info"), path});
+    QCOMPARE(info.exitCode, 0);
+    QVERIFY2(info.out.contains(QStringLiteral("  frames:       %1\n").arg(frames)),
+             qPrintable(info.out));
+    QVERIFY(info.out.contains(QStringLiteral("  bytes:        %1 received, %2 in the file\n")
+                                  .arg(chunkBytes)
+                                  .arg(fileBytes)));
+    for (const char* command : {"info", "dump"}) {
+        const Measured m = RunMeasured({QLatin1String(command), path});
+        report(command, m);
+        QCOMPARE(m.exitCode, 0);
+        QVERIFY(m.peakKib > 0 && m.peakKib < kMostKib);
+    }
+    for (const char* to : {"pcap", "gr-kiss"}) {
+        const QString out = dir.filePath(QStringLiteral("big.out"));
+        const Measured m =
+            RunMeasured({QStringLiteral("export"), QStringLiteral("--to"), QLatin1String(to), path,
+                         QStringLiteral("-o"), out, QStringLiteral("--force")});
+        report(to, m);
+        QCOMPARE(m.exitCode, 0);
+        QVERIFY(m.peakKib > 0 && m.peakKib < kMostKib);
+        // Each frame with its own header: in pcap the type byte and AX.25 bytes (no FENDs)
+        // behind 16 bytes (and 24 for the file), in gr-kiss the KISS frame behind its time
+        // record (11 bytes, up to 19 with escapes).
+        const qint64 size = QFileInfo(out).size();
+        if (qstrcmp(to, "pcap") == 0)
+            QCOMPARE(size, 24 + frames * (16 + frame.size() - 2));
+        else
+            QVERIFY(size >= frames * (frame.size() + 11) && size <= frames * (frame.size() + 19));
+        QFile::remove(out);
+    }
+    qint64 received = 0;
+    const Measured replay =
+        RunMeasured({QStringLiteral("replay"), path, QStringLiteral("--port"), QStringLiteral("0"),
+                     QStringLiteral("--speed"), QStringLiteral("0")},
+                    [&](quint16 port, const std::function<void()>& sample) {
+                        QTcpSocket client;
+                        client.connectToHost(QHostAddress::LocalHost, port);
+                        if (!client.waitForConnected(5000)) return;
+                        QElapsedTimer waited;
+                        waited.start();
+                        while (received < chunkBytes && waited.elapsed() < 60000)
+                            if (client.waitForReadyRead(200)) {
+                                received += client.readAll().size();
+                                sample();
+                            }
+                        client.disconnectFromHost();
+                    });
+    report("replay", replay);
+    QCOMPARE(received, chunkBytes);
+    QCOMPARE(replay.exitCode, 0);
+    QVERIFY(replay.peakKib > 0 && replay.peakKib < kMostKib);
 }
 
 QTEST_GUILESS_MAIN(TelmoraKssTest)

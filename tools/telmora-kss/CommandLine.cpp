@@ -82,21 +82,56 @@ bool ParseArguments(const QStringList& args, const QStringList& valueOptions,
     return true;
 }
 
-bool ReadCapture(const QString& path, CaptureContents& contents, Output& io) {
+bool OpenCapture(const QString& path, CaptureFileScanner& file, Output& io) {
     QString error;
-    if (ReadCaptureFile(path, contents, error)) return true;
-    io.Error(path + QStringLiteral(": ") + error);
-    return false;
+    if (!file.Open(path, error)) {
+        io.Error(path + QStringLiteral(": ") + error);
+        return false;
+    }
+    return true;
 }
 
-QString TornTailDetail(const CaptureContents& contents) {
+bool ScanCapture(const QString& path, const CaptureVisitor& visitor, CaptureTail& tail,
+                 Output& io) {
+    CaptureFileScanner file;
+    if (!OpenCapture(path, file, io)) return false;
+    CaptureScanner& scanner = file.Scanner();
+    for (;;) {
+        switch (scanner.Next()) {
+        case CaptureScanner::Step::Recording:
+            if (visitor.recording) visitor.recording(scanner.Head());
+            break;
+        case CaptureScanner::Step::Bytes:
+            if (visitor.bytes) visitor.bytes(scanner.Bytes());
+            break;
+        case CaptureScanner::Step::End:
+            tail = scanner.Tail();
+            return true;
+        case CaptureScanner::Step::Failed:
+            io.Error(path + QStringLiteral(": ") + scanner.Error());
+            return false;
+        }
+    }
+}
+
+bool WalkCapture(const QString& path, const CaptureWalker& walker, CaptureTail& tail, Output& io) {
+    CaptureFrameWalk walk(walker);
+    CaptureVisitor visitor;
+    visitor.recording = [&](const CaptureRecording& head) { walk.Recording(head.utcMs); };
+    visitor.bytes = [&](QByteArrayView bytes) { walk.Chunk(bytes); };
+    if (!ScanCapture(path, visitor, tail, io)) return false;
+    walk.Finish();
+    return true;
+}
+
+QString TornTailDetail(const CaptureTail& tail) {
     return QStringLiteral("a time record cut short at offset %1 (%2 bytes)")
-        .arg(contents.tornTailOffset)
-        .arg(contents.tornTailBytes);
+        .arg(tail.tornTailOffset)
+        .arg(tail.tornTailBytes);
 }
 
-QString TornTailText(const CaptureContents& contents) {
-    return QStringLiteral("damaged tail: ") + TornTailDetail(contents);
+QString TornTailText(const CaptureTail& tail) {
+    return QStringLiteral("damaged tail: ") + TornTailDetail(tail);
 }
 
 QString HexRows(QByteArrayView bytes) {
@@ -118,7 +153,7 @@ QString HexRows(QByteArrayView bytes) {
     return rows;
 }
 
-bool WriteOutput(const QString& path, const QByteArray& bytes, bool overwrite, Output& io) {
+bool OpenOutput(const QString& path, bool overwrite, QSaveFile& file, Output& io) {
     if (!overwrite && QFileInfo::exists(path)) {
         io.Error(path + QStringLiteral(": exists; not replaced (--force replaces it)"));
         return false;
@@ -130,12 +165,30 @@ bool WriteOutput(const QString& path, const QByteArray& bytes, bool overwrite, O
                  QString::fromLocal8Bit(WriteErrorText(refused).c_str()));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    file.setFileName(path);
+    if (!file.open(QIODevice::WriteOnly)) {
         io.Error(path + QStringLiteral(": ") + file.errorString());
         return false;
     }
     return true;
+}
+
+bool CommitOutput(const QString& path, QSaveFile& file, Output& io) {
+    if (file.error() == QFileDevice::NoError && file.commit()) return true;
+    io.Error(path + QStringLiteral(": ") + file.errorString());
+    file.cancelWriting();
+    return false;
+}
+
+bool WriteOutput(const QString& path, const QByteArray& bytes, bool overwrite, Output& io) {
+    QSaveFile file;
+    if (!OpenOutput(path, overwrite, file, io)) return false;
+    if (file.write(bytes) != bytes.size()) {
+        io.Error(path + QStringLiteral(": ") + file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    return CommitOutput(path, file, io);
 }
 
 } // namespace telmora::kss

@@ -3,6 +3,7 @@
 #include "reception/CaptureFileFormat.h"
 
 #include <QHash>
+#include <QSaveFile>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -51,12 +52,26 @@ int Export(const QStringList& args, Output& io);
 int Import(const QStringList& args, Output& io);
 int Replay(const QStringList& args, Output& io);
 
-// Reads a capture file; on failure says why on stderr, naming the file.
-bool ReadCapture(const QString& path, CaptureContents& contents, Output& io);
+// Opens a capture file to be read piece by piece and checks that it begins as a capture;
+// on failure says why on stderr, naming the file.
+bool OpenCapture(const QString& path, CaptureFileScanner& file, Output& io);
+
+// What a capture is read for, piece by piece, in bounded memory: each recording as its time
+// record comes (its chunk empty), then its chunk in one or more pieces.
+struct CaptureVisitor {
+    std::function<void(const CaptureRecording& head)> recording;
+    std::function<void(QByteArrayView bytes)> bytes;
+};
+// Reads a capture file through; false when it cannot be read or is no capture (told on
+// stderr). tail says how it ends.
+bool ScanCapture(const QString& path, const CaptureVisitor& visitor, CaptureTail& tail, Output& io);
+// The same, feeding the pieces through a frame walk.
+bool WalkCapture(const QString& path, const CaptureWalker& walker, CaptureTail& tail, Output& io);
+
 // What the damaged tail of a file that has one is ("a time record cut short at ..."), and
 // the message that says so.
-QString TornTailDetail(const CaptureContents& contents);
-QString TornTailText(const CaptureContents& contents);
+QString TornTailDetail(const CaptureTail& tail);
+QString TornTailText(const CaptureTail& tail);
 
 // "  0000  c0 00 82 ...  |printable|" rows, one per 16 bytes.
 QString HexRows(QByteArrayView bytes);
@@ -64,5 +79,8 @@ QString HexRows(QByteArrayView bytes);
 // Writes bytes to path as a whole (a temporary file renamed into place), refusing to replace
 // an existing file unless overwrite is set.
 bool WriteOutput(const QString& path, const QByteArray& bytes, bool overwrite, Output& io);
+// The same in steps, for output written as it is made: open, write to file, commit.
+bool OpenOutput(const QString& path, bool overwrite, QSaveFile& file, Output& io);
+bool CommitOutput(const QString& path, QSaveFile& file, Output& io);
 
 } // namespace telmora::kss

@@ -13,8 +13,6 @@ QString BytesOutsideText(const QString& what, QByteArrayView bytes) {
 
 // Prints one file's frames; false when the file could not be read or has a damaged tail.
 bool DumpFile(const QString& path, bool hex, Output& io) {
-    CaptureContents contents;
-    if (!ReadCapture(path, contents, io)) return false;
     CaptureWalker walker;
     walker.frame = [&](qint64 utcMs, KissFrame&& frame) {
         io.out << MonitorLine(TimestampTextOfMs(utcMs), frame) << '\n';
@@ -24,10 +22,12 @@ bool DumpFile(const QString& path, bool hex, Output& io) {
         io.out << TimestampTextOfMs(utcMs) << " UTC " << BytesOutsideText(what, bytes) << '\n';
         if (hex) io.out << HexRows(bytes);
     };
-    WalkFrames(contents, walker);
+    CaptureTail tail;
+    const bool read = WalkCapture(path, walker, tail, io);
     io.out.flush();
-    if (!contents.HasTornTail()) return true;
-    io.Error(path + QStringLiteral(": ") + TornTailText(contents));
+    if (!read) return false;
+    if (!tail.HasTornTail()) return true;
+    io.Error(path + QStringLiteral(": ") + TornTailText(tail));
     return false;
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "reception/KissEncoder.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace telmora::kss {
 
@@ -19,6 +20,12 @@ int Import(const QStringList& args, Output& io) {
     if (arguments.files.size() != 1) return io.Usage(QStringLiteral("import: give one file"));
     const QString& path = arguments.files.front();
 
+    // A fifo or a device would never end (and opening a fifo waits for a writer).
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        io.Error(path + QStringLiteral(": not a regular file"));
+        return kFailed;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         io.Error(path + QStringLiteral(": ") + file.errorString());

@@ -12,7 +12,7 @@ constexpr double kHeadlessReconnectSeconds = 10;
 
 HeadlessStation::HeadlessStation(const StationOptions& options, const Clock& clock,
                                  TcpSocket& socket, ProcessControl& processes, std::FILE* out)
-    : options_(options), clock_(clock), socket_(socket), out_(out),
+    : options_(options), clock_(clock), socket_(socket), output_((std::fflush(out), fileno(out))),
       controller_(view_, clock, socket, processes),
       monitor_([this](const QByteArray& lines) { Write(lines); }) {
     view_.SetChecked(Control::Check1, !options.noFilter);
@@ -51,6 +51,7 @@ void HeadlessStation::Stop() {
     tick_.stop();
     controller_.Terminate();
     Print(QStringLiteral("stopped: capture file closed, connection closed"));
+    output_.Flush();
 }
 
 void HeadlessStation::Tick() {
@@ -71,8 +72,7 @@ void HeadlessStation::Print(const QString& line) {
 }
 
 void HeadlessStation::Write(const QByteArray& lines) {
-    std::fwrite(lines.constData(), 1, static_cast<std::size_t>(lines.size()), out_);
-    std::fflush(out_);
+    output_.Write(lines);
 }
 
 } // namespace telmora

@@ -2,6 +2,7 @@
 
 #include "app/AppController.h"
 #include "app/CommandLine.h"
+#include "app/console/ConsoleOutput.h"
 #include "app/console/ConsoleView.h"
 #include "app/console/MonitorPrinter.h"
 
@@ -17,7 +18,8 @@ class ProcessControl;
 class TcpSocket;
 
 // The station without a window: the same controller as the window's, driven by the
-// command-line options, printing one line per event on its output (flushed line by line):
+// command-line options, printing one line per event on its output (see ConsoleOutput: a
+// reader that does not keep up loses lines, never reception):
 // each KISS frame with its time, packet number, monitor text and whether it was recorded;
 // connection changes; satellite changes with the capture path; modem programs started and
 // ended; problems; and the tracking line once a minute.
@@ -34,9 +36,10 @@ public:
     void Stop();
 
     AppController& Controller() { return controller_; }
-    // One line on the station's output, flushed.
+    // One line on the station's output.
     void PrintLine(const QString& line) { Print(line); }
     ConsoleView& View() { return view_; }
+    ConsoleOutput& Output() { return output_; }
 
 private:
     void Tick();
@@ -46,7 +49,7 @@ private:
     StationOptions options_;
     const Clock& clock_;
     TcpSocket& socket_;
-    std::FILE* out_;
+    ConsoleOutput output_;
     ConsoleView view_;
     AppController controller_;
     MonitorPrinter monitor_;

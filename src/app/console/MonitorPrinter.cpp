@@ -11,7 +11,7 @@ QByteArray MonitorPrinter::Line(const FrameEvent& event) {
     line += " UTC #";
     line += QByteArray::number(chunk.packetNumber);
     line += ' ';
-    line += MonitorText(event.frame).toUtf8();
+    line += MonitorBytes(event.frame);
     if (chunk.written) {
         line += " (recorded)";
     } else {

@@ -36,11 +36,18 @@ TerminationSignals::TerminationSignals(std::function<void(int)> onTerminate, QOb
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    // A closed terminal or a service manager's hang-up: the same shutdown steps.
+    sigaction(SIGHUP, &action, nullptr);
+    // A reader of our output that goes away ends the printing (EPIPE), not the station.
+    // Modem programs are started with default signal handling, so they do not inherit this.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
 TerminationSignals::~TerminationSignals() {
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGPIPE, SIG_DFL);
 }
 
 } // namespace telmora

@@ -1,5 +1,7 @@
 #include "app/window/InfoWindow.h"
 
+#include "common/Version.h"
+
 #include "app/window/Look.h"
 #include "common/Colours.h"
 
@@ -86,7 +88,7 @@ InfoWindow::InfoWindow(QWidget* parent)
 }
 
 QString InfoWindow::VersionLine() {
-    return QStringLiteral("Version ") + QLatin1String(kVersionNumber) + QStringLiteral("    (") +
+    return QStringLiteral("Version ") + QLatin1String(kTelmoraVersion) + QStringLiteral("    (") +
            QLatin1String(kReleaseDate) + QLatin1Char(')');
 }
 

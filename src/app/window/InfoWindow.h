@@ -5,8 +5,7 @@
 
 namespace telmora {
 
-// The program's version and release date, shown in the Info window.
-inline constexpr char kVersionNumber[] = "0.4";
+// The release date shown in the Info window beside the program's version.
 inline constexpr char kReleaseDate[] = "14 November 2020";
 
 // The Info window: name, version, release date and a short notice, all fixed texts. It
