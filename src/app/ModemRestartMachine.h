@@ -28,6 +28,8 @@ public:
     // file is returned (the caller reports it); without a match the socket is closed and the
     // status line shows no server; both end the restart at once.
     FailureKind Start(const QString& satAppPath, const QString& chosen);
+    // Why the last Start found sat_app.ini refused unread (a fifo, too large ...), or empty.
+    const QString& Refusal() const { return assignment_.refusal; }
     // Stops a restart under way where it is (the program ends, say).
     void Cancel();
     bool Running() const { return step_ != Step::Idle; }

@@ -81,13 +81,22 @@ void SatelliteService::RunChange(const QString& name) {
     const bool restartDue =
         ChangeSatellite(state_.satellites, name, state_.config.FILE_PATH,
                         state_.tracking.selected, state_.capture, view_, clock_);
+    const CaptureFile& file = state_.capture.file;
+    const QString why = file.OpenProblem().isEmpty() ? QStringLiteral("no capture file")
+                                                     : QStringLiteral("no capture file: ") +
+                                                           file.OpenProblem();
     events_.Tell(QStringLiteral("satellite %1, capturing to %2")
-                     .arg(name, state_.capture.file.IsOpen()
-                                    ? state_.capture.CapturePath
-                                    : QStringLiteral("nothing (no capture file)")));
+                     .arg(name, file.IsOpen() ? state_.capture.CapturePath
+                                              : QStringLiteral("nothing (%1)").arg(why)));
+    if (!file.IsOpen() && problem) problem(QStringLiteral("not recording: ") + why);
     if (changed) changed();
     if (!restartDue) return;
     ReportFailure(view_, restart_.Start(state_.satAppPath, name));
+    if (!restart_.Refusal().isEmpty()) {
+        const QString text = restart_.Refusal() + QStringLiteral("; no modem program started");
+        events_.Tell(text);
+        if (problem) problem(text);
+    }
 }
 
 void SatelliteService::OnRestartFinished() {

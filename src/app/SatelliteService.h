@@ -40,6 +40,9 @@ public:
 
     // Told after each satellite change.
     std::function<void()> changed;
+    // Told after a satellite change that left no capture file open, or found sat_app.ini
+    // refused, with why.
+    std::function<void(const QString&)> problem;
 
 private:
     void RunChange(const QString& name);

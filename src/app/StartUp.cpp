@@ -35,6 +35,12 @@ QString CaptureRootProblem(const QString& captureRoot) {
     return {};
 }
 
+QString SharedCaptureRootNotice(const QString& captureRoot) {
+    return QStringLiteral("another station records into the capture folder FILE_PATH %1; "
+                          "the capture files it has open are left alone")
+        .arg(captureRoot);
+}
+
 StartUpResult RunStartUp(AppState& state, MainView& view, TcpSocket& socket,
                          QStringList& problems) {
     state.confPath = state.configDir + QStringLiteral("/conf.ini");
@@ -52,6 +58,8 @@ StartUpResult RunStartUp(AppState& state, MainView& view, TcpSocket& socket,
     state.modem.shownPort = state.config.TCP_PORT;
     const QString rootProblem = CaptureRootProblem(state.config.FILE_PATH);
     if (!rootProblem.isEmpty()) problems.append(rootProblem);
+    else if (!state.capture.rootLock.Take(state.config.FILE_PATH))
+        problems.append(SharedCaptureRootNotice(state.config.FILE_PATH));
 
     state.tracking.orbit.LA = state.config.QTH_LAT;
     state.tracking.orbit.LO = state.config.QTH_LONG;

@@ -29,5 +29,7 @@ void ApplyStationConfig(const StationConfig& config, MainView& view, TcpSocket& 
 
 // "not recording: ..." when the capture root does not exist or cannot be written, else empty.
 QString CaptureRootProblem(const QString& captureRoot);
+// Told at start when another station holds the same capture root.
+QString SharedCaptureRootNotice(const QString& captureRoot);
 
 } // namespace telmora

@@ -1,6 +1,7 @@
 #include "catalogue/ElementFile.h"
 
 #include "catalogue/CatalogueNumber.h"
+#include "catalogue/SatelliteName.h"
 #include "common/MainView.h"
 #include "common/ParseLeadingNumber.h"
 #include "common/TextLines.h"
@@ -12,6 +13,8 @@
 namespace telmora {
 
 namespace {
+
+constexpr int kRefusalsTold = 5; // the rest are counted in one more line
 
 // Columns from..to, counted from 1; shorter or empty where the line ends earlier.
 std::string_view Columns(std::string_view line, std::size_t from, std::size_t to) {
@@ -79,26 +82,54 @@ void ReadLine2(std::string& line, SatelliteRecord& r) {
 } // namespace
 
 QStringList FillSatelliteTable(std::vector<std::string> lines, SatelliteTable& table,
-                               long long* satellitesInFile) {
+                               long long* satellitesInFile, QStringList* refusals) {
     QStringList names;
     long long count = 0; // goes on past the capacity; those records are not stored
+    // A satellite whose name is too long is skipped with its element lines; its catalogue
+    // number, for the message, is in them.
+    bool refusing = false;
+    qsizetype refusedLength = 0;
+    int refusedNumber = -1;
+    int refused = 0;
+    const auto tellRefused = [&] {
+        if (!refusing) return;
+        refusing = false;
+        ++refused;
+        if (refusals != nullptr && refused <= kRefusalsTold)
+            refusals->append(LongNameRefusal(refusedLength, refusedNumber));
+    };
     for (std::string& line : lines) {
-        const bool stored = count >= 1 && count <= SatelliteTable::Capacity;
+        const bool stored = !refusing && count >= 1 && count <= SatelliteTable::Capacity;
         if (line.size() >= 2 && line[0] == '1' && line[1] == ' ') {
+            if (refusing && refusedNumber < 0)
+                refusedNumber = DecodeCatalogueNumber(Columns(line, 3, 7));
             if (stored) ReadLine1(line, table[static_cast<int>(count)]);
         } else if (line.size() >= 2 && line[0] == '2' && line[1] == ' ') {
+            if (refusing && refusedNumber < 0)
+                refusedNumber = DecodeCatalogueNumber(Columns(line, 3, 7));
             if (stored) ReadLine2(line, table[static_cast<int>(count)]);
         } else {
             const std::string_view name = TrimBlanks(line);
             if (name.empty()) continue;
+            tellRefused();
+            if (name.size() > static_cast<std::size_t>(kLongestSatelliteName)) {
+                refusing = true;
+                refusedLength = static_cast<qsizetype>(name.size());
+                refusedNumber = -1;
+                continue;
+            }
             ++count;
             if (count > SatelliteTable::Capacity) continue;
             SatelliteRecord& record = table[static_cast<int>(count)];
             record = SatelliteRecord{};
-            record.Name = FromWindows1252(name);
+            record.Name = TamedName(FromWindows1252(name));
             names.append(record.Name);
         }
     }
+    tellRefused();
+    if (refusals != nullptr && refused > kRefusalsTold)
+        refusals->append(QStringLiteral("%1 more satellites refused for their long names")
+                             .arg(refused - kRefusalsTold));
     if (satellitesInFile != nullptr) *satellitesInFile = count;
     return names;
 }
@@ -123,7 +154,8 @@ void LoadElementFile(const QString& tlePath, SatelliteTable& table, MainView& vi
         warnings->append(
             QStringLiteral("element file %1 %2").arg(tlePath, QString::fromStdString(problem)));
     long long satellitesInFile = 0;
-    const QStringList names = FillSatelliteTable(std::move(lines), table, &satellitesInFile);
+    const QStringList names =
+        FillSatelliteTable(std::move(lines), table, &satellitesInFile, warnings);
     const QString warning = CapacityWarning(satellitesInFile);
     if (warnings != nullptr && !warning.isEmpty()) warnings->append(warning);
     view.ClearList(Control::Combo1);

@@ -14,10 +14,14 @@ class MainView;
 
 // Fills the table from the lines of a two-line element file (name line, line 1, line 2).
 // Element lines belong to the last name line before them; lines before the first name and
-// satellites beyond the table's capacity are ignored. Returns the names stored, in file
-// order; satellitesInFile, when given, receives the count of name lines, stored or not.
+// satellites beyond the table's capacity are ignored. A satellite whose name is longer than
+// kLongestSatelliteName is refused with its element lines (refusals, when given, receives
+// why, naming its catalogue number); control characters in names are replaced (TamedName).
+// Returns the names stored, in file order; satellitesInFile, when given, receives the count
+// of name lines, stored or not, refused ones left out.
 QStringList FillSatelliteTable(std::vector<std::string> lines, SatelliteTable& table,
-                               long long* satellitesInFile = nullptr);
+                               long long* satellitesInFile = nullptr,
+                               QStringList* refusals = nullptr);
 
 // The warning for a file that holds more satellites than the list can show, or an empty text.
 QString CapacityWarning(long long satellitesInFile);

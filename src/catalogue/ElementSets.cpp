@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueNumber.h"
 #include "catalogue/OmmElements.h"
+#include "catalogue/SatelliteName.h"
 #include "common/ParseLeadingNumber.h"
 #include "common/TextLines.h"
 #include "common/Windows1252.h"
@@ -64,7 +65,7 @@ std::string_view TrimTrailingSpace(std::string_view line) {
 }
 
 QString Quoted(const std::string& name) {
-    return QStringLiteral("\"") + FromWindows1252(name) + QStringLiteral("\"");
+    return QStringLiteral("\"") + ShownName(FromWindows1252(name)) + QStringLiteral("\"");
 }
 
 // A set being collected from the lines of a download.
@@ -91,8 +92,11 @@ void FinishSet(PendingSet& pending, ParsedElementSets& parsed) {
         const QString why = CheckElementLines(pending.line1, pending.line2, set.catalogueNumber);
         if (!why.isEmpty()) {
             parsed.Reject(who + QStringLiteral(": ") + why);
+        } else if (pending.name.size() > static_cast<std::size_t>(kLongestSatelliteName)) {
+            parsed.Reject(LongNameRefusal(static_cast<qsizetype>(pending.name.size()),
+                                          set.catalogueNumber));
         } else {
-            set.name = std::move(pending.name);
+            set.name = TamedNameBytes(pending.name);
             set.line1 = std::move(pending.line1);
             set.line2 = std::move(pending.line2);
             set.epochKey = EpochKey(set.line1);

@@ -22,7 +22,8 @@ struct ElementSet {
 // The sets found in a download and what was turned away.
 struct ParsedElementSets {
     std::vector<ElementSet> sets;
-    int rejected = 0;     // bad checksum, a field out of range or missing, no name
+    int rejected = 0;     // bad checksum, a field out of range or missing, no name or a
+                          // name longer than kLongestSatelliteName
     int tooLarge = 0;     // catalogue number above 339999: no element line can hold it
     QStringList messages; // why, for the first few of them
     int silencedMessages = 0;
@@ -52,7 +53,8 @@ QString CheckElementLines(std::string_view line1, std::string_view line2, int& c
 ParsedElementSets ParseTleSets(std::string_view body);
 
 // A download in any of the formats offered: OMM JSON (an array of objects), OMM CSV (found
-// by its header line) or three-line sets.
+// by its header line) or three-line sets. Names longer than kLongestSatelliteName are
+// rejected with their sets; control characters in names are replaced (TamedNameBytes).
 ParsedElementSets ParseElementDownload(const QByteArray& body);
 
 } // namespace telmora

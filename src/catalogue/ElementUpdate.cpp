@@ -2,6 +2,7 @@
 
 #include "catalogue/SatelliteTable.h"
 #include "common/AtomicWrite.h"
+#include "common/NetworkErrorText.h"
 #include "common/UtcClock.h"
 #include "common/Version.h"
 
@@ -25,7 +26,7 @@ constexpr int kMostRedirects = 5;
 constexpr int kLongestDetail = 200;
 
 QString ErrorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return QString::fromLocal8Bit(WriteErrorText(error).c_str());
 }
 
 QString TimeText(const QDateTime& time) {
@@ -278,7 +279,7 @@ void ElementUpdate::OnReply(QNetworkReply* reply) {
         return;
     }
     if (reply->error() != QNetworkReply::NoError) {
-        outcome.detail = reply->errorString();
+        outcome.detail = CompleteNetworkErrorText(reply->errorString());
         UrlDone(outcome, false);
         return;
     }

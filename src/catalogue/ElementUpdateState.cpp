@@ -1,6 +1,7 @@
 #include "catalogue/ElementUpdateState.h"
 
 #include "common/AtomicWrite.h"
+#include "common/TextLines.h"
 
 #include <QFile>
 #include <QTimeZone>
@@ -62,10 +63,15 @@ QDateTime ElementUpdateDueAt(const ElementUpdateTimes& times, const QStringList&
 
 ElementUpdateTimes ReadElementUpdateTimes(const QString& path) {
     ElementUpdateTimes times;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return times;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
+    // Like every file read at start-up: a regular file within its limit, so that a fifo or
+    // a device put in its place never holds the start.
+    std::vector<std::string> lines;
+    if (ReadTextLines(QFile::encodeName(path).toStdString(), lines, kElementStateLimitBytes) !=
+        FailureKind::None)
+        return times;
+    for (const std::string& text : lines) {
+        const QString line = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
+                                 .trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         const QStringList fields = line.split(QLatin1Char('\t'));
         if (fields.size() != 3) continue;

@@ -4,11 +4,14 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+#include <cstddef>
 
 namespace telmora {
 
 // The hidden file in the config folder that keeps the times below between runs.
 inline constexpr char kElementStateFileName[] = ".elements-state";
+// Its size limit: a line per element URL; a larger file is not read.
+inline constexpr std::size_t kElementStateLimitBytes = std::size_t{1} << 20;
 
 // No URL is asked again within this time of its last successful download (element servers
 // publish new sets a few times a day and block clients that ask more often).
@@ -41,7 +44,8 @@ QDateTime ElementUpdateDueAt(const ElementUpdateTimes& times, const QStringList&
                              double updateHours);
 
 // The file: one line per URL, "URL<TAB>last success<TAB>no request before", times as
-// ISO 8601 UTC or "-". A missing or damaged file gives no times.
+// ISO 8601 UTC or "-". A missing or damaged file gives no times, and so does one that is
+// not a regular file or is larger than its limit (never waited on).
 ElementUpdateTimes ReadElementUpdateTimes(const QString& path);
 // Returns 0 or the errno of the failure (written atomically, as the element file).
 int WriteElementUpdateTimes(const QString& path, const ElementUpdateTimes& times);

@@ -17,9 +17,16 @@ using Field = ModemAssignmentFields;
 ModemAssignmentLookup LookUpModemAssignment(const QString& satAppPath, const QString& chosen) {
     ModemAssignmentLookup lookup;
     std::vector<std::string> lines;
+    std::string problem;
     lookup.failure = ReadTextLines(QFile::encodeName(satAppPath).toStdString(), lines,
-                                   kModemAssignmentFileLimitBytes);
-    if (lookup.failure != FailureKind::None) return lookup;
+                                   kModemAssignmentFileLimitBytes, &problem);
+    if (lookup.failure != FailureKind::None) {
+        // A missing file is the usual "no modem programs"; anything else is told.
+        if (lookup.failure != FailureKind::FileNotFound && !problem.empty())
+            lookup.refusal = QStringLiteral("sat_app.ini %1 %2")
+                                 .arg(satAppPath, QString::fromStdString(problem));
+        return lookup;
+    }
     if (lines.empty()) {
         lookup.failure = FailureKind::Other;
         return lookup;

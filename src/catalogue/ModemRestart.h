@@ -26,6 +26,7 @@ struct ModemAssignmentLookup {
     QString host;      // field 2
     QString portField; // field 3 as written
     QString program;   // field 4, the program path
+    QString refusal;   // the file was refused unread: why ("sat_app.ini ... is a fifo, ...")
 };
 
 // Searches sat_app.ini (at satAppPath) for the first line whose name is exactly chosen

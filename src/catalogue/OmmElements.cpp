@@ -1,6 +1,7 @@
 #include "catalogue/OmmElements.h"
 
 #include "catalogue/CatalogueNumber.h"
+#include "catalogue/SatelliteName.h"
 #include "common/TextLines.h"
 #include "common/Windows1252.h"
 
@@ -176,13 +177,15 @@ std::string AngleColumns(double value, double limit, OmmKey key) {
     return Format("%8.4f", value);
 }
 
-std::string NameLine(const QString& objectName) {
+std::string NameLine(const QString& objectName, int number) {
     QString name = objectName;
     for (QChar& c : name)
         if (c.unicode() < 0x20) c = QLatin1Char(' ');
     const QByteArray bytes = ToWindows1252(name);
-    std::string line(TrimBlanks(std::string_view(bytes.constData(), bytes.size())));
+    std::string line = TamedNameBytes(TrimBlanks(std::string_view(bytes.constData(), bytes.size())));
     if (line.empty()) throw Rejection{QStringLiteral("no OBJECT_NAME")};
+    if (line.size() > static_cast<std::size_t>(kLongestSatelliteName))
+        throw Rejection{LongNameRefusal(static_cast<qsizetype>(line.size()), number)};
     if (line.size() >= 2 && (line[0] == '1' || line[0] == '2') && line[1] == ' ')
         throw Rejection{QStringLiteral("a name that reads as an element line")};
     return line;
@@ -190,7 +193,7 @@ std::string NameLine(const QString& objectName) {
 
 ElementSet ConvertRecord(const RecordReader& r, int number) {
     ElementSet set;
-    set.name = NameLine(r.Text(OmmKey::OBJECT_NAME));
+    set.name = NameLine(r.Text(OmmKey::OBJECT_NAME), number);
     const std::string catalogue = EncodeCatalogueNumber(number);
 
     const QString classification = r.Text(OmmKey::CLASSIFICATION_TYPE);
@@ -296,7 +299,7 @@ std::optional<OmmKey> OmmKeyFromName(QStringView name) {
 bool AddOmmRecord(const OmmRecord& record, ParsedElementSets& parsed) {
     const RecordReader reader(record);
     const QString who =
-        QStringLiteral("\"") + reader.Text(OmmKey::OBJECT_NAME) + QStringLiteral("\"");
+        QStringLiteral("\"") + ShownName(reader.Text(OmmKey::OBJECT_NAME)) + QStringLiteral("\"");
     try {
         const long long number = reader.Whole(OmmKey::NORAD_CAT_ID);
         if (number < 0) throw Rejection{RecordReader::Bad(OmmKey::NORAD_CAT_ID)};

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <sys/stat.h>
@@ -54,8 +55,30 @@ int WriteAll(int fd, std::string_view content) {
 
 } // namespace
 
+int CheckWriteTarget(const std::string& path) {
+    if (path.empty()) return ENOENT;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0)
+        return errno == ENOENT ? kWriteTargetDanglingLink : errno;
+    if (S_ISREG(info.st_mode)) return 0;
+    return S_ISDIR(info.st_mode) ? EISDIR : kWriteTargetNotRegular;
+}
+
+std::string WriteErrorText(int error) {
+    switch (error) {
+    case kWriteTargetNotRegular:
+        return "not a regular file (a device, fifo or socket is never replaced)";
+    case kWriteTargetDanglingLink:
+        return "a symbolic link to a missing file (never followed to create it)";
+    default:
+        return std::strerror(error);
+    }
+}
+
 int WriteFileAtomically(const std::string& path, std::string_view content) {
     if (path.empty()) return ENOENT;
+    if (const int refused = CheckWriteTarget(path); refused != 0) return refused;
     const std::string target = ResolvedPath(path);
     std::string temporary;
     const int fd = CreateTemporary(target, temporary);

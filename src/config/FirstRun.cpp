@@ -1,5 +1,6 @@
 #include "config/FirstRun.h"
 
+#include "common/AtomicWrite.h"
 #include "config/StationPlace.h"
 
 #include <QDir>
@@ -119,6 +120,11 @@ bool InstallExampleStation(const QString& exampleDir, const QString& configDir,
     for (const Copy& copy : copies) {
         if (copy.to != config.filePath(kConfName) && QFileInfo::exists(copy.to))
             continue; // the user's own file stays
+        // Only a regular file (or none) is replaced, never a device or fifo in its place.
+        if (const int refused = CheckWriteTarget(QFile::encodeName(copy.to).toStdString()))
+            return Fail(message, QStringLiteral("cannot write %1: %2")
+                                     .arg(copy.to, QString::fromLocal8Bit(
+                                                       WriteErrorText(refused).c_str())));
         QSaveFile out(copy.to);
         if (!out.open(QIODevice::WriteOnly) || out.write(copy.content) != copy.content.size() ||
             !out.commit())

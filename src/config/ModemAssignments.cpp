@@ -1,5 +1,6 @@
 #include "config/ModemAssignments.h"
 
+#include "common/AtomicWrite.h"
 #include "common/MainView.h"
 #include "common/TextLines.h"
 #include "common/Windows1252.h"
@@ -108,6 +109,13 @@ void ListAssignmentsOfNoSatellite(const QString& satAppPath, MainView& view) {
 
 void WriteModemAssignments(const QString& workingDirPath, MainView& view) {
     const QString path = QDir(workingDirPath).filePath(QStringLiteral("sat_app.ini"));
+    // Only a regular file (or none) is replaced, never a device or fifo in its place.
+    if (const int refused = CheckWriteTarget(QFile::encodeName(path).toStdString())) {
+        const QString why = QStringLiteral("cannot write ") + path + QStringLiteral(": ") +
+                            QString::fromLocal8Bit(WriteErrorText(refused).c_str());
+        Report(view, why, kFindingPrefix + why);
+        return;
+    }
     // A file there already, edited perhaps for hours, is kept as sat_app.ini.bak first.
     const QString backup = path + QStringLiteral(".bak");
     bool keptOld = false;

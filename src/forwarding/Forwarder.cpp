@@ -88,6 +88,14 @@ bool Forwarder::Setup(const ForwardingSettings& settings) {
                                "an append cut short when the program ended")
                     .arg(spool_.TornTails())
                     .arg(spool_.TornBytes()));
+    if (spool_.DamagedEntries() > 0)
+        report_(QStringLiteral("SiDS queue: skipped %1 damaged entr%2 of %3 bytes (check sum "
+                               "failed); the entries behind kept")
+                    .arg(spool_.DamagedEntries())
+                    .arg(spool_.DamagedEntries() == 1 ? QStringLiteral("y") : QStringLiteral("ies"))
+                    .arg(spool_.DamagedBytes()));
+    for (const QString& notice : spool_.Notices())
+        report_(QStringLiteral("SiDS queue: ") + notice);
     network_ = std::make_unique<QNetworkAccessManager>();
     const QString rejectedPath =
         QDir(settings.spoolDir.isEmpty() ? QStringLiteral(".") : settings.spoolDir)

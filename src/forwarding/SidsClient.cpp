@@ -1,5 +1,7 @@
 #include "forwarding/SidsClient.h"
 
+#include "common/AtomicWrite.h"
+#include "common/NetworkErrorText.h"
 #include "forwarding/SidsForm.h"
 #include "forwarding/SidsRecord.h"
 #include "forwarding/SidsSpool.h"
@@ -13,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace telmora {
@@ -48,9 +51,17 @@ bool AppendRejectedLine(const QString& path, const QUrl& url, const QString& rea
     const QByteArray line = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() +
                             '\t' + url.toString().toUtf8() + '\t' + reason.toUtf8() + '\t' + body +
                             '\n';
-    const int fd = ::open(QFile::encodeName(path).constData(),
-                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    // Only a regular file is appended to, never a device or fifo in its place.
+    const QByteArray native = QFile::encodeName(path);
+    if (CheckWriteTarget(native.toStdString()) != 0) return false;
+    const int fd = ::open(native.constData(),
+                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd < 0) return false;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
     const char* data = line.constData();
     qint64 left = line.size();
     while (left > 0) {
@@ -186,7 +197,7 @@ void SidsClient::Finished(QNetworkReply* reply) {
                 ? QStringLiteral("no whole answer within %1 s").arg(timing_.postDeadlineMs / 1000.0)
             : reply->error() == QNetworkReply::OperationCanceledError
                 ? QStringLiteral("no answer within %1 s").arg(timing_.requestTimeoutMs / 1000.0)
-                : reply->errorString();
+                : CompleteNetworkErrorText(reply->errorString());
         Failed(reason, 0);
         return;
     }

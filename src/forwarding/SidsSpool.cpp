@@ -1,8 +1,11 @@
 #include "forwarding/SidsSpool.h"
 
+#include "common/AtomicWrite.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -22,6 +25,11 @@ constexpr int kRecordBytes = 12;      // one position in a cursor log
 constexpr int kLogRecordsKept = 4096; // a longer log is rewritten to its last record
 constexpr qint64 kMinSegmentBytes = 4 * 1024;
 constexpr qint64 kMaxSegmentBytes = 64 * 1024 * 1024;
+// No segment grows beyond this: one entry may start a segment at its bound.
+constexpr qint64 kLargestSegmentBytes =
+    kMaxSegmentBytes + SidsSpool::kHeaderBytes + SidsSpool::kMaxPayloadBytes;
+// A cursor log is read from its tail only: its last whole records are all that count.
+constexpr qint64 kLogTailBytes = qint64{kRecordBytes} * kLogRecordsKept * 2;
 
 // CRC-32 (IEEE 802.3, reflected, as zlib and Ethernet compute it).
 std::array<quint32, 256> MakeCrcTable() {
@@ -80,6 +88,40 @@ bool ReadAt(int fd, char* data, qint64 size, qint64 offset) {
     return true;
 }
 
+// Whether a whole entry that passes its check starts at offset; its payload length then.
+bool ValidEntryAt(const char* content, qint64 size, qint64 offset, quint32& length) {
+    if (offset + SidsSpool::kHeaderBytes > size) return false;
+    const char* header = content + offset;
+    length = qFromLittleEndian<quint32>(header);
+    if (length == 0 || length > static_cast<quint32>(SidsSpool::kMaxPayloadBytes) ||
+        offset + SidsSpool::kHeaderBytes + qint64(length) > size)
+        return false;
+    return EntryCrc(header, header + SidsSpool::kHeaderBytes, length) ==
+           qFromLittleEndian<quint32>(header + 4);
+}
+
+// A length field that could start an entry there: in range, and the entry within size.
+bool PlausibleHeaderAt(const char* content, qint64 size, qint64 offset) {
+    if (offset + SidsSpool::kHeaderBytes > size) return false;
+    const quint32 length = qFromLittleEndian<quint32>(content + offset);
+    return length > 0 && length <= static_cast<quint32>(SidsSpool::kMaxPayloadBytes) &&
+           offset + SidsSpool::kHeaderBytes + qint64(length) <= size;
+}
+
+// The first valid entry at or behind from, found byte by byte, or -1. Its check sum decides;
+// a candidate is checked only when it ends the content or another plausible header follows
+// it, so that a long run of garbage costs no check sum over each of its bytes.
+qint64 NextValidEntry(const char* content, qint64 size, qint64 from) {
+    for (qint64 at = from; at + SidsSpool::kHeaderBytes < size; ++at) {
+        if (!PlausibleHeaderAt(content, size, at)) continue;
+        const qint64 end = at + SidsSpool::kHeaderBytes + qFromLittleEndian<quint32>(content + at);
+        if (end != size && !PlausibleHeaderAt(content, size, end)) continue;
+        quint32 length = 0;
+        if (ValidEntryAt(content, size, at, length)) return at;
+    }
+    return -1;
+}
+
 QByteArray PositionRecord(quint32 segment, quint32 offset) {
     QByteArray record(kRecordBytes, Qt::Uninitialized);
     qToLittleEndian(segment, record.data());
@@ -88,8 +130,30 @@ QByteArray PositionRecord(quint32 segment, quint32 offset) {
     return record;
 }
 
+// Opens a file of the spool. Only regular files (and, asked for, the folder) are opened: a
+// device or fifo in the folder, directly or through a link, is refused with errno set to
+// kWriteTargetNotRegular (or kWriteTargetDanglingLink), before it is opened at all, and
+// again on the descriptor.
 int OpenFile(const QString& path, int flags) {
-    return ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC, 0644);
+    const QByteArray native = QFile::encodeName(path);
+    const bool folder = (flags & O_DIRECTORY) != 0;
+    if (!folder) {
+        if (const int refused = CheckWriteTarget(native.toStdString()); refused != 0) {
+            errno = refused;
+            return -1;
+        }
+        flags |= O_NONBLOCK | O_NOCTTY;
+    }
+    const int fd = ::open(native.constData(), flags | O_CLOEXEC, 0644);
+    if (fd < 0 || folder) return fd;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        errno = kWriteTargetNotRegular;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK); // for the open only
+    return fd;
 }
 
 const QString kSegmentPrefix = QStringLiteral("sids-queue-");
@@ -119,7 +183,7 @@ QString SidsSpool::PathOf(const QString& name) const {
 }
 
 void SidsSpool::Fail(const QString& what, int errorNumber) {
-    lastError_ = what + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errorNumber));
+    lastError_ = what + QStringLiteral(": ") + QString::fromLocal8Bit(WriteErrorText(errorNumber).c_str());
 }
 
 bool SidsSpool::Open(const QString& folder, const QStringList& destinations, qint64 maxBytes) {
@@ -182,6 +246,9 @@ void SidsSpool::Close() {
     nextSegment_ = 1;
     tornTails_ = 0;
     tornBytes_ = 0;
+    damagedEntries_ = 0;
+    damagedBytes_ = 0;
+    notices_.clear();
     folderDirty_ = false;
 }
 
@@ -201,6 +268,7 @@ bool SidsSpool::ScanSegments() {
         Segment segment;
         if (!ScanSegment(numbers[i], segment)) return false;
         nextSegment_ = std::max(nextSegment_, numbers[i] + 1);
+        if (segment.fd < 0) continue; // set aside
         if (segment.entries == 0 && i + 1 < numbers.size()) {
             // Nothing whole in it (a tear at its very start): nothing to keep.
             ::close(segment.fd);
@@ -215,8 +283,11 @@ bool SidsSpool::ScanSegments() {
     return true;
 }
 
-// Walks the entries of one segment; the first one that is cut short or fails its check
-// ends the segment there, and the file is cut back to its whole entries.
+// Walks the entries of one segment. An entry that fails its check is skipped up to the
+// next valid entry behind it (its length and check sum found byte by byte), so one damaged
+// entry costs that entry only; damage with no valid entry behind it is a tail cut short by
+// a crash, and the file is cut back to its whole entries. A file larger than any segment
+// this program writes is not read but set aside (renamed), and said.
 bool SidsSpool::ScanSegment(quint32 number, Segment& segment) {
     const QString path = PathOf(SegmentFileName(number));
     segment.fd = OpenFile(path, O_RDWR | O_APPEND);
@@ -230,6 +301,12 @@ bool SidsSpool::ScanSegment(quint32 number, Segment& segment) {
         ::close(segment.fd);
         return false;
     }
+    if (info.st_size > kLargestSegmentBytes) {
+        ::close(segment.fd);
+        segment.fd = -1;
+        SetAside(path, info.st_size);
+        return true;
+    }
     QByteArray content(static_cast<qsizetype>(info.st_size), Qt::Uninitialized);
     if (!ReadAt(segment.fd, content.data(), content.size(), 0)) {
         Fail(path, errno);
@@ -237,26 +314,51 @@ bool SidsSpool::ScanSegment(quint32 number, Segment& segment) {
         return false;
     }
     segment.firstSeq = nextSeq_;
+    const char* data = content.constData();
+    const qint64 size = content.size();
     qint64 offset = 0;
-    while (offset + kHeaderBytes <= content.size()) {
-        const char* header = content.constData() + offset;
-        const quint32 length = qFromLittleEndian<quint32>(header);
-        const quint32 crc = qFromLittleEndian<quint32>(header + 4);
-        if (length == 0 || length > static_cast<quint32>(kMaxPayloadBytes) ||
-            offset + kHeaderBytes + qint64(length) > content.size())
-            break;
-        if (EntryCrc(header, header + kHeaderBytes, length) != crc) break;
-        offset += kHeaderBytes + length;
-        ++segment.entries;
+    qint64 whole = 0; // end of the last valid entry
+    while (offset < size) {
+        quint32 length = 0;
+        if (ValidEntryAt(data, size, offset, length)) {
+            offset += kHeaderBytes + length;
+            whole = offset;
+            ++segment.entries;
+            continue;
+        }
+        const qint64 next = NextValidEntry(data, size, offset + 1);
+        if (next < 0) break;
+        segment.skips.push_back({offset, next, 0});
+        ++damagedEntries_;
+        damagedBytes_ += next - offset;
+        offset = next;
     }
-    segment.size = offset;
-    if (offset < content.size()) {
+    segment.size = whole;
+    if (whole < size) {
         ++tornTails_;
-        tornBytes_ += content.size() - offset;
-        if (::ftruncate(segment.fd, offset) != 0) Fail(path, errno);
+        tornBytes_ += size - whole;
+        if (::ftruncate(segment.fd, whole) != 0) Fail(path, errno);
         segment.dirty = true;
     }
     return true;
+}
+
+// Renames an oversized segment out of the way: it keeps its bytes for whoever wants to look,
+// and is no longer taken for a segment.
+void SidsSpool::SetAside(const QString& path, qint64 bytes) {
+    QString aside = path + QStringLiteral(".set-aside");
+    for (int n = 2; QFileInfo::exists(aside) && n < 1000; ++n)
+        aside = path + QStringLiteral(".set-aside-%1").arg(n);
+    const bool renamed = ::rename(QFile::encodeName(path).constData(),
+                                  QFile::encodeName(aside).constData()) == 0;
+    notices_.append(
+        QStringLiteral("%1 holds %2 bytes, more than a queue segment ever does (%3); %4")
+            .arg(path)
+            .arg(bytes)
+            .arg(kLargestSegmentBytes)
+            .arg(renamed ? QStringLiteral("set aside as ") + aside
+                         : QStringLiteral("left alone, not read")));
+    folderDirty_ = true;
 }
 
 void SidsSpool::RemoveStaleCursorLogs(const QStringList& keep) {
@@ -275,10 +377,21 @@ void SidsSpool::RemoveStaleCursorLogs(const QStringList& keep) {
 // The last whole record of the log is the position; a torn record behind it (a crash in
 // the middle of its write) is ignored. No log: the oldest entry kept.
 void SidsSpool::LoadReader(Reader& reader, const QString& logPath) {
-    QFile file(logPath);
+    // Read like every start-up file: a regular file only (a fifo never blocks), and only its
+    // tail, at whole records from the start.
     QByteArray log;
-    if (file.open(QIODevice::ReadOnly)) log = file.readAll();
-    file.close();
+    qint64 logSize = 0;
+    if (const int fd = OpenFile(logPath, O_RDONLY); fd >= 0) {
+        struct stat info {};
+        if (::fstat(fd, &info) == 0) {
+            logSize = info.st_size;
+            const qint64 end = logSize / kRecordBytes * kRecordBytes;
+            const qint64 from = std::max<qint64>(0, end - kLogTailBytes);
+            log.resize(static_cast<qsizetype>(end - from));
+            if (!ReadAt(fd, log.data(), log.size(), from)) log.clear();
+        }
+        ::close(fd);
+    }
     quint32 segment = segments_.empty() ? nextSegment_ : segments_.begin()->first;
     qint64 offset = 0;
     for (qint64 at = log.size() / kRecordBytes * kRecordBytes - kRecordBytes; at >= 0;
@@ -296,11 +409,11 @@ void SidsSpool::LoadReader(Reader& reader, const QString& logPath) {
         Fail(logPath, errno);
         return;
     }
-    reader.logBytes = log.size();
-    if (log.size() % kRecordBytes != 0) {
+    reader.logBytes = logSize;
+    if (logSize % kRecordBytes != 0) {
         // Keep records at whole multiples, so the next one is found where it is expected.
-        if (::ftruncate(reader.logFd, log.size() / kRecordBytes * kRecordBytes) == 0)
-            reader.logBytes = log.size() / kRecordBytes * kRecordBytes;
+        if (::ftruncate(reader.logFd, logSize / kRecordBytes * kRecordBytes) == 0)
+            reader.logBytes = logSize / kRecordBytes * kRecordBytes;
     }
 }
 
@@ -326,6 +439,11 @@ void SidsSpool::PlaceReader(Reader& reader, quint32 segmentNumber, qint64 offset
     qint64 at = 0;
     char header[kHeaderBytes];
     while (at < offset && at < segment.size) {
+        if (const Skip* skip = SkipAt(segment, at)) {
+            at = skip->to;
+            reader.seq += skip->entries;
+            continue;
+        }
         if (!ReadAt(segment.fd, header, kHeaderBytes, at)) break;
         const qint64 next = at + kHeaderBytes + qFromLittleEndian<quint32>(header);
         if (next > offset) break; // not on an entry boundary: take that entry again
@@ -333,6 +451,13 @@ void SidsSpool::PlaceReader(Reader& reader, quint32 segmentNumber, qint64 offset
         ++reader.seq;
     }
     reader.offset = at;
+}
+
+// The damaged stretch that starts at offset, if any: a reader there goes on behind it.
+const SidsSpool::Skip* SidsSpool::SkipAt(const Segment& segment, qint64 offset) {
+    for (const Skip& skip : segment.skips)
+        if (skip.from == offset) return &skip;
+    return nullptr;
 }
 
 // Moves a reader that stands at the end of a segment, or in one that is gone, to the start
@@ -414,7 +539,12 @@ std::optional<QByteArray> SidsSpool::Peek(int destination) {
         Normalise(reader);
         const auto it = segments_.find(reader.segment);
         if (it == segments_.end() || reader.offset >= it->second.size) return std::nullopt;
-        const Segment& segment = it->second;
+        Segment& segment = it->second;
+        if (const Skip* skip = SkipAt(segment, reader.offset)) {
+            reader.offset = skip->to;
+            reader.seq += skip->entries;
+            continue;
+        }
         char header[kHeaderBytes];
         if (!ReadAt(segment.fd, header, kHeaderBytes, reader.offset)) {
             Fail(PathOf(SegmentFileName(it->first)), errno);
@@ -434,12 +564,23 @@ std::optional<QByteArray> SidsSpool::Peek(int destination) {
                     qFromLittleEndian<quint32>(header + 4);
         }
         if (whole) return payload;
-        // Damaged on the medium since it was written: this reader gives up the rest of
-        // the segment, and the damage is counted like a torn tail.
-        ++tornTails_;
-        tornBytes_ += segment.size - reader.offset;
-        reader.offset = segment.size;
-        reader.seq = segment.firstSeq + segment.entries;
+        // Damaged on the medium since it was written: skipped up to the next valid entry,
+        // for every reader, and counted.
+        QByteArray rest(static_cast<qsizetype>(segment.size - reader.offset), Qt::Uninitialized);
+        if (!ReadAt(segment.fd, rest.data(), rest.size(), reader.offset)) {
+            Fail(PathOf(SegmentFileName(it->first)), errno);
+            return std::nullopt;
+        }
+        const qint64 next = NextValidEntry(rest.constData(), rest.size(), 1);
+        const qint64 to = next < 0 ? segment.size : reader.offset + next;
+        qint64 behind = 0; // entries from there to the end of the segment
+        for (qint64 at = to - reader.offset; at + kHeaderBytes <= rest.size(); ++behind)
+            at += kHeaderBytes + qFromLittleEndian<quint32>(rest.constData() + at);
+        const qint64 skipped =
+            std::max<qint64>(0, segment.firstSeq + segment.entries - behind - reader.seq);
+        segment.skips.push_back({reader.offset, to, skipped});
+        ++damagedEntries_;
+        damagedBytes_ += to - reader.offset;
     }
 }
 

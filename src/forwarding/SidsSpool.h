@@ -21,8 +21,9 @@ namespace telmora {
 // An entry is handed to the operating system (write(2)) before Append returns, and a
 // destination's position before Advance returns, so a killed program loses neither; Sync
 // also puts them on the medium (power loss). A crash in the middle of an append leaves a
-// torn entry at the end of a segment: the next Open cuts it off and counts it. A segment
-// is deleted when every destination has read past it.
+// torn entry at the end of a segment: the next Open cuts it off and counts it. An entry
+// damaged on the medium is skipped up to the next valid one. A segment is deleted when
+// every destination has read past it.
 class SidsSpool {
 public:
     enum class AppendResult { Queued, Full, Failed };
@@ -73,6 +74,12 @@ public:
     // Damaged tails cut off by Open (an append cut short by a crash), and their bytes.
     int TornTails() const { return tornTails_; }
     qint64 TornBytes() const { return tornBytes_; }
+    // Damaged stretches with valid entries behind them (a check sum that fails), skipped
+    // by Open or by Peek up to the next valid entry, and their bytes.
+    int DamagedEntries() const { return damagedEntries_; }
+    qint64 DamagedBytes() const { return damagedBytes_; }
+    // What Open has to say beside the counts above: segments set aside.
+    const QStringList& Notices() const { return notices_; }
     const QString& Folder() const { return folder_; }
     QString LastError() const { return lastError_; }
 
@@ -84,6 +91,13 @@ public:
     static QString CursorFileName(const QString& destination);
 
 private:
+    // A damaged stretch [from, to) of a segment, and how many of the counted entries it
+    // held (none when found by Open, which counts only valid entries).
+    struct Skip {
+        qint64 from = 0;
+        qint64 to = 0;
+        qint64 entries = 0;
+    };
     struct Segment {
         int fd = -1;
         qint64 size = 0;     // bytes of whole entries
@@ -91,6 +105,7 @@ private:
         qint64 entries = 0;
         bool dirty = false;  // written since the last Sync
         bool sealed = false; // ends in a failed write: appends go to a new segment
+        std::vector<Skip> skips; // damaged stretches
     };
     struct Reader {
         QString name;
@@ -107,6 +122,8 @@ private:
     void LoadReader(Reader& reader, const QString& logPath);
     void PlaceReader(Reader& reader, quint32 segment, qint64 offset);
     void Normalise(Reader& reader) const;
+    static const Skip* SkipAt(const Segment& segment, qint64 offset);
+    void SetAside(const QString& path, qint64 bytes);
     bool WritePosition(Reader& reader);
     bool RewriteLog(Reader& reader);
     void RemoveConsumedSegments(bool includingLast);
@@ -127,6 +144,9 @@ private:
     std::vector<Reader> readers_;
     int tornTails_ = 0;
     qint64 tornBytes_ = 0;
+    int damagedEntries_ = 0;
+    qint64 damagedBytes_ = 0;
+    QStringList notices_;
     bool folderDirty_ = false;
     QString lastError_;
 };

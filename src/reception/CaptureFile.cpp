@@ -1,8 +1,11 @@
 #include "reception/CaptureFile.h"
 
+#include "common/AtomicWrite.h"
+
 #include <QFile>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,13 +36,51 @@ CaptureFile::~CaptureFile() {
 
 FailureKind CaptureFile::Open(const QString& path) {
     Close();
+    openProblem_.clear();
     const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty()) return FailureKind::FileNotFound;
-    const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (fd < 0) return FailureFromErrno(errno);
-    fd_ = fd;
-    path_ = path;
-    return FailureKind::None;
+    const auto refuse = [&](int error) {
+        openProblem_ = path + QStringLiteral(" cannot be made: ") +
+                       QString::fromLocal8Bit(WriteErrorText(error).c_str());
+        return error == kWriteTargetNotRegular || error == kWriteTargetDanglingLink
+                   ? FailureKind::Other
+                   : FailureFromErrno(error);
+    };
+    if (native.isEmpty()) return refuse(ENOENT);
+    // The kind is looked at before the open, so that no device is ever opened for writing,
+    // and again on the open descriptor, for a swap in between.
+    if (const int refused = CheckWriteTarget(native.toStdString()); refused != 0)
+        return refuse(refused);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int fd = ::open(native.constData(),
+                              O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
+        if (fd < 0) return refuse(errno);
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            const int error = errno;
+            ::close(fd);
+            return refuse(error);
+        }
+        if (!S_ISREG(info.st_mode)) {
+            ::close(fd);
+            return refuse(kWriteTargetNotRegular);
+        }
+        // O_NONBLOCK served the open only (a fifo must not hold it); writes block as ever.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        // Shared: two stations may append to one file. The cleanup of an empty file takes
+        // the lock exclusively for its unlink only, so a short wait is all it costs; a file
+        // some other program keeps locked is recorded into without the lock.
+        for (int wait = 0; wait < 50 && ::flock(fd, LOCK_SH | LOCK_NB) != 0; ++wait)
+            ::usleep(1000);
+        // Unlinked by such a cleanup between the open and the lock: open the name anew.
+        if (::fstat(fd, &info) == 0 && info.st_nlink == 0) {
+            ::close(fd);
+            continue;
+        }
+        fd_ = fd;
+        path_ = path;
+        return FailureKind::None;
+    }
+    return refuse(EAGAIN);
 }
 
 void CaptureFile::Close() {

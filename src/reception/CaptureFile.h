@@ -12,7 +12,9 @@ namespace telmora {
 // The one open capture file. Opened for reading and writing bytes, created when missing,
 // never truncated by opening; every write goes behind its last byte. A write is handed to
 // the operating system at once (no buffer of our own), so a killed program loses nothing
-// that Append reported as written.
+// that Append reported as written. Only a regular file is opened (a device, fifo or socket
+// at the path, directly or through a link, is refused), and while it is open it holds a
+// shared lock (flock), which tells the cleanup of another station that it is in use.
 class CaptureFile {
 public:
     // The write(2) call of Append. Tests put in one that fails like a full disk.
@@ -23,8 +25,11 @@ public:
     CaptureFile(const CaptureFile&) = delete;
     CaptureFile& operator=(const CaptureFile&) = delete;
 
-    // Closes a file that is open, then opens path. On failure no file is open.
+    // Closes a file that is open, then opens path. On failure no file is open and
+    // OpenProblem says why.
     FailureKind Open(const QString& path);
+    // Why the last Open failed ("<path> cannot be made: <reason>"); empty after a success.
+    const QString& OpenProblem() const { return openProblem_; }
     void Close();
     bool IsOpen() const { return fd_ >= 0; }
     const QString& Path() const { return path_; }
@@ -47,6 +52,7 @@ private:
     int fd_ = -1;
     int lastErrorNumber_ = 0;
     QString path_;
+    QString openProblem_;
     WriteCall write_;
 };
 

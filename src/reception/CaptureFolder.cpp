@@ -5,6 +5,7 @@
 #include <QFile>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,6 +71,20 @@ std::vector<std::string> EmptyFileNames(const OpenDirectory& folder) {
     return names;
 }
 
+// Deletes one empty file unless a station has it open: every open capture file holds a
+// shared lock, so the exclusive one is not granted then. The lock is held across the
+// unlink; a station that opens the name meanwhile waits for it and then opens it anew.
+void RemoveIfUnused(const OpenDirectory& folder, const std::string& name) {
+    const int fd = ::openat(folder.Fd(), name.c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0 &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        ::unlinkat(folder.Fd(), name.c_str(), 0);
+    ::close(fd); // and with it the lock
+}
+
 } // namespace
 
 QString SafePathComponent(const QString& name) {
@@ -112,7 +127,25 @@ void CleanupCaptureFolder(const QString& captureRoot, const QString& compactName
     // The work list is held in memory; names are deleted relative to the folder that was
     // listed, so no path is resolved a second time.
     for (const std::string& name : EmptyFileNames(folder))
-        ::unlinkat(folder.Fd(), name.c_str(), 0);
+        RemoveIfUnused(folder, name);
+}
+
+bool CaptureRootLock::Take(const QString& captureRoot) {
+    Release();
+    const int fd = ::open(QFile::encodeName(captureRoot).constData(),
+                          O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true; // no folder, no recording: nothing to share
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return errno != EWOULDBLOCK;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void CaptureRootLock::Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 } // namespace telmora

@@ -28,10 +28,29 @@ QString CapturePathFor(const QString& captureRoot, const QString& compactName,
 
 // Closes the capture file, then deletes exactly the regular files of length 0 in the
 // current satellite's folder, found by their real names. Sub-folders, files with data,
-// symbolic links and everything outside the folder stay; a folder that is itself a
-// symbolic link is not entered. Does nothing more when no satellite was chosen yet
+// symbolic links, files another station has open (their lock) and everything outside the
+// folder stay; a folder that is itself a symbolic link is not entered. Does nothing more when no satellite was chosen yet
 // (empty compactName). Reports nothing: a step that fails is skipped.
 void CleanupCaptureFolder(const QString& captureRoot, const QString& compactName,
                           CaptureFile& captureFile);
+
+// A station's hold on its capture root, so that a second station started on the same
+// folder learns of the first. Held (an exclusive flock on the folder) until released or
+// destroyed; the folder is not changed.
+class CaptureRootLock {
+public:
+    CaptureRootLock() = default;
+    ~CaptureRootLock() { Release(); }
+    CaptureRootLock(const CaptureRootLock&) = delete;
+    CaptureRootLock& operator=(const CaptureRootLock&) = delete;
+
+    // False when another station (another process, or another lock in this one) holds
+    // the folder; true otherwise, also when the folder cannot be opened.
+    bool Take(const QString& captureRoot);
+    void Release();
+
+private:
+    int fd_ = -1;
+};
 
 } // namespace telmora

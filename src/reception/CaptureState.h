@@ -1,6 +1,7 @@
 #pragma once
 
 #include "reception/CaptureFile.h"
+#include "reception/CaptureFolder.h"
 
 #include <QString>
 
@@ -11,6 +12,7 @@ struct CaptureState {
     QString CompactName; // current satellite's name without blanks; empty until chosen
     QString CapturePath; // current capture file; empty until the first satellite change
     CaptureFile file;
+    CaptureRootLock rootLock; // held from start-up: tells a second station on the folder
 };
 
 } // namespace telmora

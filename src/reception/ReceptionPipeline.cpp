@@ -71,7 +71,9 @@ ReceiveResult ReceptionPipeline::Receive(const QByteArray& chunk, const UtcDateT
         if (!result.written)
             why = capture_.file.IsOpen()
                       ? RecordingFailureReason(result.failure, capture_.file.LastErrorNumber())
-                      : QStringLiteral("no capture file");
+                      : capture_.file.OpenProblem().isEmpty()
+                            ? QStringLiteral("no capture file")
+                            : QStringLiteral("no capture file, ") + capture_.file.OpenProblem();
     } else {
         why = QStringLiteral("below the horizon");
     }

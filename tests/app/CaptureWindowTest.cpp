@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -61,6 +62,7 @@ private slots:
     void choosingASatelliteOpensItsCaptureFile();
     void closingTheWindowDropsTheEmptyCaptureFiles();
     void fileExitReleasesAndKeepsTheWindow();
+    void captureFileThatCannotBeMadeIsShown();
 };
 
 void CaptureWindowTest::choosingASatelliteOpensItsCaptureFile() {
@@ -123,6 +125,22 @@ void CaptureWindowTest::fileExitReleasesAndKeepsTheWindow() {
     QVERIFY(!s.State().capture.file.IsOpen());
     QCOMPARE(FileTree(s.Captures()), QStringList({"AO-73/"}));
     QVERIFY(s.messages.isEmpty());
+}
+
+// A file where the satellite's folder goes: no capture file, and the window says why.
+void CaptureWindowTest::captureFileThatCannotBeMadeIsShown() {
+    Station s;
+    QVERIFY(s.Start());
+    QVERIFY(WriteFile(s.Captures() + "/ISS(ZARYA)", "in the way"));
+    s.Combo()->setFocus();
+    QTest::keyClick(s.Combo(), Qt::Key_Down);
+    QCOMPARE(s.Combo()->currentText(), QString("ISS (ZARYA)"));
+    QVERIFY(!s.State().capture.file.IsOpen());
+    const auto* notice = s.form->findChild<QLabel*>("Notice");
+    QVERIFY(notice != nullptr);
+    QCOMPARE(notice->text(), "not recording: no capture file: " + s.Captures() +
+                                 "/ISS(ZARYA)/iss(zarya)_05032020_1407.kss cannot be made: Not a "
+                                 "directory");
 }
 
 QTEST_MAIN(CaptureWindowTest)

@@ -5,6 +5,7 @@
 #include "support/FakeView.h"
 #include "support/FileTree.h"
 #include "support/ModemScript.h"
+#include "support/SpecialFiles.h"
 #include "support/StationFolder.h"
 
 #include <QDeadlineTimer>
@@ -43,6 +44,7 @@ private slots:
     void choosingSatellitesSwitchesProgramsAndReconnects();
     void choiceDuringAPauseRunsAfterTheChangeUnderWay();
     void closingTheWindowDuringARestartLeavesNoProgramBehind();
+    void refusedSatAppIsTold();
 
 private:
     QString Captures() const { return tmp_->Captures(); }
@@ -186,6 +188,26 @@ void ModemSwitchingTest::closingTheWindowDuringARestartLeavesNoProgramBehind() {
     QTest::qWait(300); // longer than a pause: nothing more is started
     QVERIFY(!FileExists(a_ + QStringLiteral(".started")));
     QVERIFY(!processes_->IsRunningChild(first));
+}
+
+// A sat_app.ini that is no regular file (a fifo here) is refused without waiting on it, and
+// the refusal is told on the console and in the window's notice, not silently skipped.
+void ModemSwitchingTest::refusedSatAppIsTold() {
+    const QString satApp = tmp_->FilePath(QStringLiteral("sat_app.ini"));
+    QVERIFY(QFile::remove(satApp));
+    QVERIFY(MakeSpecialNode(QStringLiteral("fifo"), satApp));
+    QStringList events, notices;
+    controller_->Events().Listen([&events](const EventLine& line) { events << line.text; });
+    controller_->Satellites().problem = [&notices](const QString& text) { notices << text; };
+
+    view_->UserChooses(QStringLiteral("ISS (ZARYA)"));
+    WaitForRestart();
+    const QString told = QStringLiteral("sat_app.ini %1 is a fifo, not a regular file; no modem "
+                                        "program started")
+                             .arg(satApp);
+    QVERIFY2(events.contains(told), qPrintable(events.join('\n')));
+    QCOMPARE(notices, QStringList{told});
+    QCOMPARE(controller_->State().modem.ModemProcessId, std::int64_t{0});
 }
 
 QTEST_GUILESS_MAIN(ModemSwitchingTest)

@@ -10,6 +10,7 @@
 #include "reception/ReceptionPipeline.h"
 #include "reception/QtTcpSocket.h"
 #include "support/CaptureFileReader.h"
+#include "support/FullDisk.h"
 #include "support/FakeClock.h"
 #include "support/FakeView.h"
 #include "support/StubTcpSocket.h"
@@ -25,6 +26,7 @@
 #include <memory>
 
 using namespace telmora;
+using telmora::testing::FullDiskWrite;
 using telmora::testing::FakeClock;
 using telmora::testing::FakeView;
 using telmora::testing::ReadCaptureFile;
@@ -234,7 +236,8 @@ void PaneEntriesTest::veryLargeChunkShowsEveryPiece() {
 // of the handling still runs.
 void PaneEntriesTest::failingDiskShowsOneBox() {
     view_.checked.remove(Control::Check1);
-    QCOMPARE(file_.Open(QStringLiteral("/dev/full")), FailureKind::None);
+    QCOMPARE(file_.Open(dir_.filePath(QStringLiteral("full.kss"))), FailureKind::None);
+    file_.SetWriteCallForTesting(FullDiskWrite);
     socket_.pending = QByteArray(300, 'z');
     for (int i = 0; i < 3; ++i)
         Deliver((0));

@@ -40,6 +40,8 @@ private slots:
     void decodesCatalogueNumbers_data();
     void decodesCatalogueNumbers();
     void warnsBeyondCapacity();
+    void namesAreTamed_data();
+    void namesAreTamed();
 };
 
 void ElementFileTest::decodesRecord() {
@@ -93,14 +95,14 @@ void ElementFileTest::classifiesLines_data() {
     QTest::newRow("line 2 before line 1 belongs to the same name")
         << (QByteArray("A\n") + kIssLine2 + "\n" + kIssLine1 + "\n") << QStringList{"A"}
         << 15.5419008 << 0.00002078;
-    QTest::newRow("blank lines ignored, tab line is a name")
-        << QByteArray("   \n\t\n") << QStringList{"\t"} << 0.0 << 0.0;
+    QTest::newRow("blank lines ignored, tab line is a name, tamed")
+        << QByteArray("   \n\t\n") << QStringList{"?"} << 0.0 << 0.0;
     QTest::newRow("only element lines give no list")
         << (QByteArray(kIssLine1) + "\n" + kIssLine2) << QStringList{} << 0.0 << 0.0;
-    QTest::newRow("binary junk") << QByteArray("\x01\xff\x80\x00 zz", 7)
-                                 << QStringList{QString::fromLatin1("\x01\xff", 2) + QChar(0x20AC) +
-                                                QChar(0) + " zz"}
-                                 << 0.0 << 0.0;
+    QTest::newRow("binary junk, controls tamed")
+        << QByteArray("\x01\xff\x80\x00 zz", 7)
+        << QStringList{QStringLiteral("?") + QChar(0xFF) + QChar(0x20AC) + QStringLiteral("? zz")}
+        << 0.0 << 0.0;
     QTest::newRow("number fields of letters give 0")
         << QByteArray("A\n2 25544  xx.6424  32.9776 0003646  28.7227  39.5332 yy.5419008095614\n")
         << QStringList{"A"} << 0.0 << 0.0;
@@ -221,6 +223,56 @@ void ElementFileTest::warnsBeyondCapacity() {
     warnings.clear();
     LoadElementFile(path, *table, view, &warnings);
     QCOMPARE(warnings, QStringList{});
+}
+
+void ElementFileTest::namesAreTamed_data() {
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QStringList>("names");    // stored, in file order
+    QTest::addColumn<QStringList>("refusals"); // said
+    const QByteArray longest(64, 'L');
+    const QString refused = QStringLiteral("satellite 25544 refused: its name has %1 characters, "
+                                           "at most 64 are taken");
+    QTest::newRow("64 characters kept") << longest << QStringList{"FIRST", longest, "LAST"}
+                                        << QStringList{};
+    QTest::newRow("65 characters refused")
+        << longest + "X" << QStringList{"FIRST", "LAST"} << QStringList{refused.arg(65)};
+    QTest::newRow("50,000 characters refused")
+        << QByteArray(50000, 'N') << QStringList{"FIRST", "LAST"}
+        << QStringList{refused.arg(50000)};
+    QTest::newRow("ESC and BEL replaced")
+        << QByteArray("SAT\x1B[2J\x07ONE\x7F") << QStringList{"FIRST", "SAT?[2J?ONE?", "LAST"}
+        << QStringList{};
+}
+
+// A name from the element file ends up in folder and file names, the list and every printed
+// line: an overlong one is refused with its satellite (named by its catalogue number), and
+// control characters never reach a terminal.
+void ElementFileTest::namesAreTamed() {
+    QFETCH(QByteArray, name);
+    QFETCH(QStringList, names);
+    QFETCH(QStringList, refusals);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sats.tle"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("FIRST\n" + Satellite(name) + "LAST\n" + kIssLine1 + "\n");
+    file.close();
+
+    FakeView view;
+    auto table = std::make_unique<SatelliteTable>();
+    QStringList warnings;
+    LoadElementFile(path, *table, view, &warnings);
+    QCOMPARE(warnings, refusals);
+    QStringList listed;
+    for (int i = 0; i < view.ListCount(Control::Combo1); ++i)
+        listed << view.ListItem(Control::Combo1, i);
+    QStringList sorted = names;
+    sorted.sort(Qt::CaseInsensitive);
+    QCOMPARE(listed, sorted);
+    // The satellite behind a refused one keeps its own elements.
+    QCOMPARE((*table)[names.size()].Name, QStringLiteral("LAST"));
+    QCOMPARE((*table)[names.size()].CatalogueNumber, 25544);
+    QCOMPARE((*table)[names.size()].Line2, std::string());
 }
 
 QTEST_GUILESS_MAIN(ElementFileTest)

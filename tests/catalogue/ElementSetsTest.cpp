@@ -106,6 +106,8 @@ private slots:
     void readsThreeLineSets_data();
     void readsThreeLineSets();
     void epochsOrderAcrossTheCentury();
+    void downloadedNamesAreTamed_data();
+    void downloadedNamesAreTamed();
 };
 
 void ElementSetsTest::ommGivesTheRealElementLines_data() {
@@ -244,6 +246,53 @@ void ElementSetsTest::readsThreeLineSets() {
         found.append(QString::fromStdString(set.name));
     QCOMPARE(found, names);
     QCOMPARE(parsed.rejected, rejected);
+}
+
+void ElementSetsTest::downloadedNamesAreTamed_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("message"); // the start of the one message, or empty
+    const QByteArray issLines = QByteArray(kIss).mid(QByteArray(kIss).indexOf('\n') + 1);
+    const QString refused = QStringLiteral("satellite %1 refused: its name has %2 characters");
+    QTest::newRow("three-line, 64 characters")
+        << QByteArray(64, 'A') + "\n" + issLines << QStringList{QString(64, 'A')} << QString();
+    QTest::newRow("three-line, 65 characters")
+        << QByteArray(65, 'A') + "\n" + issLines + kMolniya << QStringList{"MOLNIYA 3-10"}
+        << refused.arg(25544).arg(65);
+    QTest::newRow("three-line, 50,000 characters")
+        << QByteArray(50000, 'A') + "\n" + issLines << QStringList{} << refused.arg(25544).arg(50000);
+    QTest::newRow("three-line, ESC and BEL")
+        << "ISS\x1B]0;owned\x07\n" + issLines << QStringList{"ISS?]0;owned?"} << QString();
+    QTest::newRow("OMM CSV, 65 characters")
+        << OmmCsv({{"OBJECT_NAME", QByteArray(65, 'C')}}) << QStringList{}
+        << refused.arg(100123).arg(65);
+    QTest::newRow("OMM CSV, ESC and BEL")
+        << OmmCsv({{"OBJECT_NAME", "NEW\x1B[31mSAT\x7F"}}) << QStringList{"NEW [31mSAT?"}
+        << QString();
+    QByteArray json = kJson;
+    json.replace("MOLNIYA 3-10", QByteArray(50000, 'J'));
+    QTest::newRow("OMM JSON, 50,000 characters")
+        << json << QStringList{"COSMOS 482 DESCENT CRAFT", "AKEBONO (EXOS-D)"}
+        << refused.arg(11057).arg(50000);
+}
+
+// Every downloaded name ends up in the element file: an overlong one is refused with its
+// set, said by catalogue number in a short message, and control characters are replaced.
+void ElementSetsTest::downloadedNamesAreTamed() {
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, names);
+    QFETCH(QString, message);
+    const ParsedElementSets parsed = ParseElementDownload(body);
+    QStringList found;
+    for (const ElementSet& set : parsed.sets)
+        found.append(QString::fromStdString(set.name));
+    QCOMPARE(found, names);
+    QCOMPARE(parsed.rejected, message.isEmpty() ? 0 : 1);
+    QCOMPARE(parsed.messages.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty()) {
+        QVERIFY2(parsed.messages[0].contains(message), qPrintable(parsed.messages[0].left(300)));
+        QVERIFY(parsed.messages[0].size() < 200);
+    }
 }
 
 void ElementSetsTest::epochsOrderAcrossTheCentury() {

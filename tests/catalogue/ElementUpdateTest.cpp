@@ -223,6 +223,14 @@ void ElementUpdateTest::badAnswersChangeNothing_data() {
     cut.body = Tle(kOffers);
     cut.cutHalfway = true;
     QTest::newRow("a cut connection") << cut << "" << false;
+    ElementHttpServer::Response badGzip;
+    badGzip.body = "this is not gzip at all, though the header says so";
+    badGzip.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("gzip")));
+    QTest::newRow("a damaged gzip body")
+        << badGzip
+        << "Decompression failed: the compressed (gzip or deflate) body of the answer is damaged "
+           "or not what its Content-Encoding says"
+        << false;
     ElementHttpServer::Response toHttps;
     toHttps.status = 301;
     toHttps.reason = "Moved Permanently";

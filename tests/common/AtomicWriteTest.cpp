@@ -2,6 +2,7 @@
 
 #include "FileTree.h"
 #include "support/FileSizeLimit.h"
+#include "support/SpecialFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -30,6 +31,9 @@ private slots:
     void followsSymbolicLink();
     void failureLeavesEverythingAsItWas_data();
     void failureLeavesEverythingAsItWas();
+    void refusesWhatIsNotARegularFile_data();
+    void refusesWhatIsNotARegularFile();
+    void refusesDanglingLink();
 };
 
 void AtomicWriteTest::replacesContentKeepingMode() {
@@ -109,6 +113,52 @@ void AtomicWriteTest::failureLeavesEverythingAsItWas() {
     QCOMPARE(FileTree(dir.path()), before);
     QCOMPARE(ReadFile(dir.filePath(QStringLiteral("station/sats.tle"))),
              QByteArray("the old elements\n"));
+}
+
+void AtomicWriteTest::refusesWhatIsNotARegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<int>("error");
+    for (const bool link : {false, true}) {
+        const char* how = link ? " behind a link" : "";
+        QTest::addRow("fifo%s", how) << QStringLiteral("fifo") << link << kWriteTargetNotRegular;
+        QTest::addRow("device%s", how) << QStringLiteral("device") << link << kWriteTargetNotRegular;
+        QTest::addRow("socket%s", how) << QStringLiteral("socket") << link << kWriteTargetNotRegular;
+        QTest::addRow("folder%s", how) << QStringLiteral("folder") << link << int{EISDIR};
+    }
+}
+
+// A device or fifo named as the file to write, directly or through a link, is left as it
+// is: no rename puts a regular file in its place.
+void AtomicWriteTest::refusesWhatIsNotARegularFile() {
+    QFETCH(QString, kind);
+    QFETCH(bool, throughLink);
+    QFETCH(int, error);
+    QTemporaryDir dir;
+    const QString node = dir.filePath(QStringLiteral("node"));
+    if (!MakeSpecialNode(kind, node)) QSKIP("this node cannot be made here (a device needs root)");
+    QString path = node;
+    if (throughLink) {
+        path = dir.filePath(QStringLiteral(".elements-state"));
+        QVERIFY(QFile::link(QStringLiteral("node"), path));
+    }
+    const QStringList before = FileTree(dir.path());
+    QCOMPARE(WriteFileAtomically(Path(path), "state\n"), error);
+    QCOMPARE(NodeKind(node), SurvivingKind(kind));
+    QCOMPARE(FileTree(dir.path()), before);
+    QCOMPARE(CheckWriteTarget(Path(path)), error);
+    QVERIFY(!QString::fromStdString(WriteErrorText(error)).isEmpty());
+}
+
+void AtomicWriteTest::refusesDanglingLink() {
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("sats.tle"));
+    QVERIFY(QFile::link(QStringLiteral("missing/real.tle"), link));
+    const QStringList before = FileTree(dir.path());
+    QCOMPARE(WriteFileAtomically(Path(link), "new"), kWriteTargetDanglingLink);
+    QCOMPARE(FileTree(dir.path()), before);
+    QCOMPARE(WriteErrorText(kWriteTargetDanglingLink),
+             std::string("a symbolic link to a missing file (never followed to create it)"));
 }
 
 QTEST_GUILESS_MAIN(AtomicWriteTest)

@@ -33,6 +33,7 @@ private slots:
     void stationReadsTheCopy();
     void neverReplacesAConfIni();
     void keepsTheUsersOtherFiles();
+    void aLinkToNothingIsNotFollowed();
     void elementFileInAFolderIsCopiedBeside();
     void exampleWithoutConfIniFails();
     void packagedExampleBesideTheProgram();
@@ -110,6 +111,21 @@ void FirstRunTest::keepsTheUsersOtherFiles() {
     QCOMPARE(ReadAll(config_ + "/sat_app.ini"),
              QByteArray("MINE;localhost;8001;/usr/bin/direwolf\r\n"));
     QVERIFY(QFile::exists(config_ + "/conf.ini"));
+}
+
+// A conf.ini that is a link to nothing: the copy would create a file wherever the link
+// points; it is refused, and nothing is created there.
+void FirstRunTest::aLinkToNothingIsNotFollowed() {
+    QVERIFY(QDir().mkpath(config_));
+    const QString elsewhere = dir_->filePath(QStringLiteral("elsewhere.ini"));
+    QVERIFY(QFile::link(elsewhere, config_ + "/conf.ini"));
+    QString message;
+    QVERIFY(!InstallExampleStation(kExamples, config_, captures_, message));
+    QCOMPARE(message, QStringLiteral("cannot write %1/conf.ini: a symbolic link to a missing file "
+                                     "(never followed to create it)")
+                          .arg(config_));
+    QVERIFY(!QFileInfo::exists(elsewhere));
+    QVERIFY(QFileInfo(config_ + "/conf.ini").isSymLink());
 }
 
 void FirstRunTest::elementFileInAFolderIsCopiedBeside() {

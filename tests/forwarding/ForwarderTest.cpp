@@ -142,6 +142,7 @@ private slots:
     void onlyThePostInFlightIsSentTwice();
     void oneDeadUrlDoesNotHoldBackAnother();
     void spoolCutShortByACrashDeliversItsWholeEntries();
+    void damagedFirstEntryCostsThatEntryOnly();
     void fullSpoolRefusesNewFramesAndSaysSo();
     void staysOffWithoutWhatItNeeds_data();
     void staysOffWithoutWhatItNeeds();
@@ -376,6 +377,33 @@ void ForwarderTest::spoolCutShortByACrashDeliversItsWholeEntries() {
     QCOMPARE(station.LinesWith(QStringLiteral("dropped 1 damaged tail(s)")), 1);
     WAIT_COMPARE(restarted.Stats().urls.value(0).delivered, 4);
     QCOMPARE(FramesPosted(server), FrameHexes(0, 4));
+}
+
+// A flipped byte in the first entry of a segment: that frame is lost and said to be damaged
+// (not "cut short"), and every frame behind it is delivered.
+void ForwarderTest::damagedFirstEntryCostsThatEntryOnly() {
+    const quint16 port = RefusedPort();
+    Station station;
+    {
+        Forwarder& forwarder = station.Start({Url(port)});
+        for (int i = 0; i < 80; ++i)
+            forwarder.Submit(Frame(i));
+        station.forwarder.reset();
+    }
+    const QStringList segments = QDir(station.QueueFolder()).entryList({QStringLiteral("*.spool")});
+    QCOMPARE(segments.size(), 1);
+    const QString segment = station.QueueFolder() + QLatin1Char('/') + segments[0];
+    QByteArray bytes = ReadFile(segment);
+    bytes[SidsSpool::kHeaderBytes + 10] ^= 0x01;
+    QVERIFY(WriteFile(segment, bytes));
+
+    HttpTestServer server;
+    QVERIFY(server.Start(port));
+    Forwarder& restarted = station.Start({Url(port)});
+    QCOMPARE(station.LinesWith(QStringLiteral("SiDS queue: skipped 1 damaged entry")), 1);
+    QCOMPARE(station.LinesWith(QStringLiteral("cut short")), 0);
+    WAIT_COMPARE(restarted.Stats().urls.value(0).delivered, 79);
+    QCOMPARE(FramesPosted(server), FrameHexes(1, 80));
 }
 
 void ForwarderTest::fullSpoolRefusesNewFramesAndSaysSo() {

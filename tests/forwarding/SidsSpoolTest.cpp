@@ -1,6 +1,7 @@
 #include "forwarding/SidsSpool.h"
 
 #include "support/FileTree.h"
+#include "support/SpecialFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,8 @@
 using namespace telmora;
 using telmora::testing::ReadFile;
 using telmora::testing::WriteFile;
+using telmora::testing::MakeSpecialNode;
+using telmora::testing::NodeKind;
 
 namespace {
 
@@ -66,6 +69,11 @@ private slots:
     void newDestinationStartsAtTheOldestEntryAndGoneOnesAreForgotten();
     void longPositionLogIsShortened();
     void oneSpoolAtATimePerFolder();
+    void damagedEntryIsSkippedToTheNextValidOne_data();
+    void damagedEntryIsSkippedToTheNextValidOne();
+    void damageFoundWhileReadingIsSkippedToo();
+    void oversizedSegmentIsSetAside();
+    void fifoAsCursorLogIsRefusedWithoutWaiting();
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
@@ -308,6 +316,108 @@ void SidsSpoolTest::oneSpoolAtATimePerFolder() {
     QVERIFY(!second.IsOpen());
     first.reset();
     QVERIFY(second.Open(folder_, kTwo, 1 << 20));
+}
+
+void SidsSpoolTest::damagedEntryIsSkippedToTheNextValidOne_data() {
+    QTest::addColumn<int>("entry");  // the entry with a flipped byte
+    QTest::addColumn<int>("within"); // its byte: 0-3 length, 4-7 check sum, 8.. payload
+    QTest::newRow("first entry, payload") << 0 << 20;
+    QTest::newRow("first entry, length field") << 0 << 1;
+    QTest::newRow("first entry, check sum") << 0 << 5;
+    QTest::newRow("middle entry, payload") << 40 << 30;
+    QTest::newRow("last entry, payload") << 79 << 20;
+}
+
+// A byte flipped on the medium spoils one entry: that one is skipped and said to be damaged,
+// every other entry of the segment is still delivered, in order, to every destination.
+void SidsSpoolTest::damagedEntryIsSkippedToTheNextValidOne() {
+    QFETCH(int, entry);
+    QFETCH(int, within);
+    constexpr int kEntries = 80;
+    {
+        SidsSpool spool;
+        QVERIFY(spool.Open(folder_, kTwo, 1 << 20));
+        for (int i = 0; i < kEntries; ++i)
+            spool.Append(Payload(i));
+    }
+    const QString segment = folder_ + QLatin1Char('/') + Segments(folder_).value(0);
+    QByteArray bytes = ReadFile(segment);
+    bytes[entry * (SidsSpool::kHeaderBytes + 40) + within] ^= 0x10;
+    QVERIFY(WriteFile(segment, bytes));
+
+    SidsSpool spool;
+    QVERIFY(spool.Open(folder_, kTwo, 1 << 20));
+    QCOMPARE(spool.DamagedEntries() + spool.TornTails(), 1);
+    if (entry + 1 < kEntries) QCOMPARE(spool.DamagedEntries(), 1);
+    QList<QByteArray> expected = Payloads(0, kEntries);
+    expected.removeAt(entry);
+    QCOMPARE(Take(spool, 0, 1000), expected);
+    QCOMPARE(Take(spool, 1, 1000), expected);
+    QCOMPARE(spool.Pending(0), 0);
+}
+
+// Damage that comes after the queue was opened is found when the entry is read.
+void SidsSpoolTest::damageFoundWhileReadingIsSkippedToo() {
+    SidsSpool spool;
+    QVERIFY(spool.Open(folder_, kTwo, 1 << 20));
+    for (int i = 0; i < 10; ++i)
+        spool.Append(Payload(i));
+    const QString segment = folder_ + QLatin1Char('/') + Segments(folder_).value(0);
+    QFile file(segment);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(3 * (SidsSpool::kHeaderBytes + 40) + 12));
+    file.write("X");
+    file.close();
+    QList<QByteArray> expected = Payloads(0, 10);
+    expected.removeAt(3);
+    QCOMPARE(Take(spool, 0, 100), expected);
+    QCOMPARE(spool.DamagedEntries(), 1);
+    QCOMPARE(Take(spool, 1, 100), expected);
+    QCOMPARE(spool.Pending(0), 0);
+    QCOMPARE(spool.Pending(1), 0);
+}
+
+// A segment file far larger than any segment (here 4 GiB, sparse) is neither read (4 GiB in
+// memory) nor deleted: it is renamed aside and said, and the queue works on.
+void SidsSpoolTest::oversizedSegmentIsSetAside() {
+    {
+        SidsSpool spool;
+        QVERIFY(spool.Open(folder_, kTwo, 1 << 20));
+        spool.Append(Payload(0));
+    }
+    const QString big = folder_ + QLatin1Char('/') + SidsSpool::SegmentFileName(7);
+    {
+        QFile file(big);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(qint64{4} << 30));
+    }
+    SidsSpool spool;
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(spool.Open(folder_, kTwo, 1 << 20));
+    qInfo("queue opened beside a 4 GiB sparse segment in %lld ms",
+          static_cast<long long>(timer.elapsed()));
+    QCOMPARE(spool.Notices().size(), 1);
+    QVERIFY2(spool.Notices()[0].contains(QStringLiteral("holds 4294967296 bytes")),
+             qPrintable(spool.Notices()[0]));
+    QVERIFY(spool.Notices()[0].contains(QStringLiteral("set aside as ") + big +
+                                        QStringLiteral(".set-aside")));
+    QVERIFY(!QFileInfo::exists(big));
+    QCOMPARE(QFileInfo(big + QStringLiteral(".set-aside")).size(), qint64{4} << 30);
+    QCOMPARE(Take(spool, 0, 10), Payloads(0, 1));
+    QCOMPARE(spool.Append(Payload(1)), SidsSpool::AppendResult::Queued);
+    QCOMPARE(Take(spool, 0, 10), Payloads(1, 2));
+}
+
+void SidsSpoolTest::fifoAsCursorLogIsRefusedWithoutWaiting() {
+    QVERIFY(QDir().mkpath(folder_));
+    const QString log = folder_ + QLatin1Char('/') + SidsSpool::CursorFileName(kTwo[0]);
+    QVERIFY(MakeSpecialNode(QStringLiteral("fifo"), log));
+    SidsSpool spool;
+    QVERIFY(!spool.Open(folder_, kTwo, 1 << 20)); // would hang on the fifo before
+    QVERIFY2(spool.LastError().contains(QStringLiteral("not a regular file")),
+             qPrintable(spool.LastError()));
+    QCOMPARE(NodeKind(log), QStringLiteral("fifo"));
 }
 
 QTEST_GUILESS_MAIN(SidsSpoolTest)

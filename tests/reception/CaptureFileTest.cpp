@@ -5,6 +5,7 @@
 #include "support/CaptureFileReader.h"
 #include "support/FakeClock.h"
 #include "support/FileTree.h"
+#include "support/SpecialFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -82,6 +83,8 @@ private slots:
     void failedAppendLeavesTheFileAsBefore();
     void shortAndInterruptedWritesStillAppendWhole();
     void fullTmpfsKeepsWholeRecordingsAndResumes();
+    void opensOnlyARegularFile_data();
+    void opensOnlyARegularFile();
 
 private:
     QTemporaryDir dir_;
@@ -216,6 +219,48 @@ void CaptureFileTest::fullTmpfsKeepsWholeRecordingsAndResumes() {
     QCOMPARE(content.recordings.size(), recorded.size());
     for (int i = 0; i < recorded.size(); ++i)
         QCOMPARE(content.recordings[i].chunk, recorded[i]);
+}
+
+void CaptureFileTest::opensOnlyARegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("throughLink");
+    for (const bool link : {false, true}) {
+        const char* how = link ? " behind a link" : "";
+        QTest::addRow("fifo%s", how) << QStringLiteral("fifo") << link;
+        QTest::addRow("device%s", how) << QStringLiteral("device") << link;
+        QTest::addRow("folder%s", how) << QStringLiteral("folder") << link;
+    }
+    QTest::addRow("link to nothing") << QStringLiteral("missing") << true;
+}
+
+// A capture file name taken by a device, a fifo or a folder is refused with why, and the
+// node is left as it was; no write reaches it.
+void CaptureFileTest::opensOnlyARegularFile() {
+    QFETCH(QString, kind);
+    QFETCH(bool, throughLink);
+    QTemporaryDir dir;
+    const QString node = dir.filePath(QStringLiteral("node"));
+    if (kind != QLatin1String("missing") && !MakeSpecialNode(kind, node))
+        QSKIP("this node cannot be made here (a device needs root)");
+    QString path = node;
+    if (throughLink) {
+        path = dir.filePath(QStringLiteral("ao-7_13122026_1000.kss"));
+        QVERIFY(QFile::link(QStringLiteral("node"), path));
+    }
+    const QStringList before = FileTree(dir.path());
+    CaptureFile file;
+    QVERIFY(file.Open(path) != FailureKind::None);
+    QVERIFY(!file.IsOpen());
+    QVERIFY2(file.OpenProblem().startsWith(path + QStringLiteral(" cannot be made: ")),
+             qPrintable(file.OpenProblem()));
+    QCOMPARE(file.Append("x", 1), FailureKind::Other);
+    QCOMPARE(FileTree(dir.path()), before);
+    QCOMPARE(NodeKind(node), kind == QLatin1String("missing") ? QStringLiteral("missing")
+                                                               : SurvivingKind(kind));
+
+    // A regular file opens, and the problem is gone.
+    QCOMPARE(file.Open(dir.filePath(QStringLiteral("real.kss"))), FailureKind::None);
+    QCOMPARE(file.OpenProblem(), QString());
 }
 
 QTEST_GUILESS_MAIN(CaptureFileTest)

@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace telmora;
 
@@ -46,6 +49,8 @@ private slots:
     void cleanupDoesNotEnterALinkedFolder();
     void cleanupOfHostileNameStaysInsideRoot_data();
     void cleanupOfHostileNameStaysInsideRoot();
+    void cleanupSparesAFileAnotherProcessHasOpen();
+    void secondHolderOfTheCaptureRootIsTold();
 
 private:
     QTemporaryDir tmp_;
@@ -277,6 +282,55 @@ void CaptureFolderTest::cleanupOfHostileNameStaysInsideRoot() {
     CleanupCaptureFolder(root, compactName, file);
 
     QCOMPARE(FileTree(tmp_.path()), before);
+}
+
+// Another station (a second process) has its capture file open, still empty, in the same
+// satellite folder: this station's cleanup leaves it, and removes the unused empty files.
+void CaptureFolderTest::cleanupSparesAFileAnotherProcessHasOpen() {
+    QTemporaryDir root;
+    QVERIFY(QDir(root.path()).mkdir(QStringLiteral("AO-7")));
+    const QString theirs = root.filePath(QStringLiteral("AO-7/ao-7_13122026_1000.kss"));
+    QVERIFY(WriteFile(root.filePath(QStringLiteral("AO-7/ao-7_12122026_0900.kss")), ""));
+
+    int ready[2];
+    QVERIFY(::pipe(ready) == 0);
+    const pid_t other = ::fork();
+    QVERIFY(other >= 0);
+    if (other == 0) {
+        CaptureFile file;
+        const bool opened = file.Open(theirs) == FailureKind::None;
+        const char byte = opened ? '1' : '0';
+        (void)!::write(ready[1], &byte, 1);
+        ::pause(); // holds the file until ended
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char byte = 0;
+    QCOMPARE(::read(ready[0], &byte, 1), ssize_t{1});
+    ::close(ready[0]);
+    QCOMPARE(byte, '1');
+
+    CaptureFile ours;
+    CleanupCaptureFolder(root.path(), QStringLiteral("AO-7"), ours);
+    QCOMPARE(FileTree(root.path()), (QStringList{"AO-7/", "AO-7/ao-7_13122026_1000.kss 0"}));
+
+    // Once the other station has closed it, the empty file is cleared like any other.
+    ::kill(other, SIGTERM);
+    int status = 0;
+    QCOMPARE(::waitpid(other, &status, 0), other);
+    CleanupCaptureFolder(root.path(), QStringLiteral("AO-7"), ours);
+    QCOMPARE(FileTree(root.path()), QStringList{"AO-7/"});
+}
+
+void CaptureFolderTest::secondHolderOfTheCaptureRootIsTold() {
+    QTemporaryDir root;
+    const QStringList before = FileTree(root.path());
+    CaptureRootLock first, second;
+    QVERIFY(first.Take(root.path()));
+    QVERIFY(!second.Take(root.path()));
+    first.Release();
+    QVERIFY(second.Take(root.path()));
+    QCOMPARE(FileTree(root.path()), before); // nothing written into the folder
 }
 
 QTEST_GUILESS_MAIN(CaptureFolderTest)

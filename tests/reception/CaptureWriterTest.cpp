@@ -2,6 +2,7 @@
 
 #include "reception/CaptureFile.h"
 #include "support/CaptureFileReader.h"
+#include "support/FullDisk.h"
 #include "support/FakeClock.h"
 
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 using namespace telmora;
+using telmora::testing::FullDiskWrite;
 using telmora::testing::FakeClock;
 using telmora::testing::ReadCaptureFile;
 
@@ -140,10 +142,11 @@ void CaptureWriterTest::noOpenFileRecordsNothing() {
     QVERIFY(!QFile::exists(path_));
 }
 
-// /dev/full fails every write with "no space": the disk is not ready.
+// A disk that fails every write with "no space" is not ready.
 void CaptureWriterTest::fullDiskIsDiskNotReady() {
     CaptureFile file;
-    QCOMPARE(file.Open(QStringLiteral("/dev/full")), FailureKind::None);
+    QCOMPARE(file.Open(path_), FailureKind::None);
+    file.SetWriteCallForTesting(FullDiskWrite);
     QCOMPARE(RecordChunk(file, clock_, "0123456789"), FailureKind::DiskNotReady);
 }
 

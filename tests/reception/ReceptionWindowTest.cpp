@@ -5,6 +5,7 @@
 #include "reception/QtTcpSocket.h"
 #include "support/FakeClock.h"
 #include "support/FakeProcessControl.h"
+#include "support/FullDisk.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include <QtTest>
 
 using namespace telmora;
+using telmora::testing::FullDiskWrite;
 
 namespace {
 constexpr int kTimeoutMs = 10000;
@@ -132,7 +134,8 @@ void ReceptionWindowTest::paneFollowsTheNewestEntry() {
 // notice line says recording is paused; the chunks still reach the pane and the counters.
 void ReceptionWindowTest::chunkArrivingBehindAnOpenBoxBringsNoSecondBox() {
     AppState& state = form_->Controller().State();
-    QCOMPARE(state.capture.file.Open(QStringLiteral("/dev/full")), FailureKind::None);
+    QCOMPARE(state.capture.file.Open(dir_.filePath(QStringLiteral("full.kss"))), FailureKind::None);
+    state.capture.file.SetWriteCallForTesting(FullDiskWrite);
     bool secondSent = false;
     form_->SetMessageSink([&](const QString& text) {
         messages_.append(text);

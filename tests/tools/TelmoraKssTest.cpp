@@ -3,6 +3,7 @@
 #include "reception/CaptureWriter.h"
 #include "support/Ax25Frames.h"
 #include "support/FakeClock.h"
+#include "support/SpecialFiles.h"
 
 #include <QFile>
 #include <QProcess>
@@ -129,6 +130,8 @@ private slots:
     void grKissExportAndImportRoundTrip();
     void importRefusesFramesBeforeAnyTime();
     void exportDoesNotReplaceAFileUnlessForced();
+    void exportReplacesOnlyARegularFile_data();
+    void exportReplacesOnlyARegularFile();
     void replaySendsTheRecordedBytes_data();
     void replaySendsTheRecordedBytes();
     void unreadableFilesFail_data();
@@ -311,6 +314,44 @@ void TelmoraKssTest::exportDoesNotReplaceAFileUnlessForced() {
     r = RunKss(args + QStringList{QStringLiteral("--force")});
     QCOMPARE(r.exitCode, 0);
     QVERIFY(ReadAll(out).startsWith(QByteArray("\xD4\xC3\xB2\xA1", 4)));
+}
+
+void TelmoraKssTest::exportReplacesOnlyARegularFile_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<QString>("said");
+    const QString notRegular = QStringLiteral("not a regular file");
+    QTest::newRow("fifo, forced") << QStringLiteral("fifo") << false << notRegular;
+    QTest::newRow("device behind a link, forced") << QStringLiteral("device") << true << notRegular;
+    QTest::newRow("folder, forced") << QStringLiteral("folder") << false
+                                    << QStringLiteral("Is a directory");
+    QTest::newRow("link to nothing") << QStringLiteral("missing") << true
+                                     << QStringLiteral("a symbolic link to a missing file");
+}
+
+// -o naming a fifo, a device or a link to nothing: nothing is written, nothing is created.
+void TelmoraKssTest::exportReplacesOnlyARegularFile() {
+    QFETCH(QString, kind);
+    QFETCH(bool, throughLink);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString node = dir.filePath(QStringLiteral("node"));
+    if (kind != QLatin1String("missing") && !MakeSpecialNode(kind, node))
+        QSKIP("this node cannot be made here (a device needs root)");
+    QString out = node;
+    if (throughLink) {
+        out = dir.filePath(QStringLiteral("pass.pcap"));
+        QVERIFY(QFile::link(QStringLiteral("node"), out));
+    }
+    const Result r = RunKss({QStringLiteral("export"), QStringLiteral("--to"), QStringLiteral("pcap"),
+                             sample_, QStringLiteral("-o"), out, QStringLiteral("--force")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.contains(out + QStringLiteral(": ") + said), qPrintable(r.err));
+    QCOMPARE(NodeKind(node), kind == QLatin1String("missing") ? QStringLiteral("missing")
+                                                               : SurvivingKind(kind));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                        QDir::NoDotAndDotDot).size(),
+             (kind == QLatin1String("missing") ? 0 : 1) + (throughLink ? 1 : 0));
 }
 
 void TelmoraKssTest::replaySendsTheRecordedBytes_data() {

@@ -1,5 +1,7 @@
 #include "Commands.h"
 
+#include "common/AtomicWrite.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -159,6 +161,13 @@ QString HexRows(QByteArrayView bytes) {
 bool OpenOutput(const QString& path, bool overwrite, QSaveFile& file, Output& io) {
     if (!overwrite && QFileInfo::exists(path)) {
         io.Error(path + QStringLiteral(": exists; not replaced (--force replaces it)"));
+        return false;
+    }
+    // Only a regular file (or none) is replaced: a device, fifo or folder at the path, or a
+    // link to one or to nothing, is refused.
+    if (const int refused = CheckWriteTarget(QFile::encodeName(path).toStdString())) {
+        io.Error(path + QStringLiteral(": ") +
+                 QString::fromLocal8Bit(WriteErrorText(refused).c_str()));
         return false;
     }
     file.setFileName(path);

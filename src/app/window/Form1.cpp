@@ -95,6 +95,7 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
     });
     controller_->Tracking().followSwitched = [this](const QString& text) { ShowNotice(text); };
     controller_->Reception().recordingStatus = [this](const QString& text) { ShowNotice(text); };
+    controller_->Satellites().problem = [this](const QString& text) { ShowNotice(text); };
     controller_->Elements().updated = [this](const ElementUpdateSummary& summary) {
         // The line that matters most first: a source that failed, else the counts.
         QString text = SummaryLines(summary).value(0);
