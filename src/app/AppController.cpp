@@ -23,6 +23,7 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
       web_(state_, events_, tracking_, forwarding_, socket) {
     reception_.Pipeline().Subscribe(forwarding_, QStringLiteral("forwarding"));
     reception_.Pipeline().Subscribe(telemetry_, QStringLiteral("the telemetry decoder"));
+    web_.SetTelemetry(&webTelemetry_); // the page shows the decoded values
     socket_.DataArrival = [this](qint64) { DataArrival(); };
     socket_.StateChanged = [this] { reception_.NoteConnectionState(); };
 }

@@ -8,6 +8,7 @@
 #include "app/TelemetryService.h"
 #include "app/TrackingService.h"
 #include "app/WebService.h"
+#include "app/WebTelemetryView.h"
 #include "common/EventLines.h"
 
 #include <QObject>
@@ -101,6 +102,7 @@ private:
     ElementService elements_;
     ForwardingService forwarding_;
     TelemetryService telemetry_;
+    WebTelemetryView webTelemetry_{telemetry_};
     WebService web_;
     std::function<bool()> connectionWanted_;
     QStringList startUpProblems_;

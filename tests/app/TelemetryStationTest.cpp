@@ -1,6 +1,8 @@
 // FUNcube-1 frames served as gr-satellites serves them (one KISS data frame per 256-byte
 // block) reach the real headless station: it prints their values, writes the day's CSV
 // beside the captures, and telmora-kss decode gives the same values from the capture.
+#include "support/WebStation.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -89,7 +91,7 @@ void TelemetryStationTest::decodesPrintsWritesAndReplays() {
     QFile conf(dir.filePath("conf.ini"));
     QVERIFY(conf.open(QIODevice::WriteOnly));
     conf.write(QStringLiteral("FILE_PATH=captures\nTCP_SERVER=127.0.0.1\nTCP_PORT=%1\nTLEFILE=%"
-                              "2\nRECONNECT_S=1\nTLE_URL=\n")
+                              "2\nRECONNECT_S=1\nTLE_URL=\nWEB_LISTEN=127.0.0.1:0\n")
                    .arg(server.serverPort())
                    .arg(TELMORA_TEST_DATA_DIR "/four-satellites.tle")
                    .toLatin1());
@@ -125,6 +127,32 @@ void TelemetryStationTest::decodesPrintsWritesAndReplays() {
         form == "text" ? "telemetry FUNcube-1 " : "{\"satellite\":\"FUNcube-1\"";
     QTRY_VERIFY_WITH_TIMEOUT(read().count(marker) == 3 && output.contains("did not decode"),
                              kTimeoutMs);
+
+    // The station's web page shows each frame's values and the values over time.
+    const QRegularExpressionMatch at =
+        QRegularExpression("web page at http://127\\.0\\.0\\.1:(\\d+)/").match(QString::fromUtf8(output));
+    QVERIFY2(at.hasMatch(), output.constData());
+    const auto port = static_cast<quint16>(at.captured(1).toUInt());
+    const telmora::testing::HttpAnswer frames = telmora::testing::HttpGet(port, "/api/frames?after=0");
+    QCOMPARE(frames.status, 200);
+    int withValues = 0;
+    for (const QJsonValue& frame : QJsonDocument::fromJson(frames.body).object()["frames"].toArray()) {
+        const QJsonObject values = frame["values"].toObject();
+        if (values.isEmpty()) continue;
+        QCOMPARE(values["realtime.eps.batteryvoltage"].toDouble(), double(battery[withValues]));
+        ++withValues;
+    }
+    QCOMPARE(withValues, 3); // the frame of the wrong length has none
+    const telmora::testing::HttpAnswer history = telmora::testing::HttpGet(port, "/api/telemetry/39444");
+    QCOMPARE(history.status, 200);
+    const QJsonObject table = QJsonDocument::fromJson(history.body).object();
+    const int column = static_cast<int>(
+        table["names"].toVariant().toStringList().indexOf("realtime.eps.batteryvoltage"));
+    QVERIFY2(column >= 0, history.body.constData());
+    const QJsonArray overTime = table["rows"].toArray();
+    QVERIFY2(!overTime.isEmpty(), history.body.constData());
+    QCOMPARE(overTime.last().toArray()[column + 1].toDouble(), double(battery[2]));
+
     ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
     QVERIFY(station.waitForFinished(kTimeoutMs));
     read();
