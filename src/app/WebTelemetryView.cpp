@@ -35,6 +35,7 @@ QJsonObject WebTelemetryView::History(int catalogueNumber) {
     for (const Description& d : telemetry_.Descriptions())
         if (d.match.catalogueNumber == catalogueNumber && catalogueNumber != 0) satellite = d.satellite;
     if (satellite.isEmpty()) return {};
+    const QJsonObject none{{QStringLiteral("names"), QJsonArray()}, {QStringLiteral("rows"), QJsonArray()}};
     const QStringList fields = telemetry_.Fields(satellite);
     // One row per instant, a column per numeric field (null where it has no value then).
     QStringList names;
@@ -50,7 +51,7 @@ QJsonObject WebTelemetryView::History(int catalogueNumber) {
             row.append(value);
         }
     }
-    if (names.isEmpty()) return {};
+    if (names.isEmpty()) return none;
     QJsonArray table;
     for (auto& [ms, values] : rows) {
         while (values.size() < names.size()) values.append(QJsonValue());

@@ -428,10 +428,12 @@ void WebServer::Handle(QTcpSocket* socket, Client& client, const QByteArray& hea
         }
         QJsonObject history;
         if (telemetry_) history = telemetry_->History(static_cast<int>(number));
+        // An empty answer: no description decodes this satellite's frames.
+        const bool decoder = !history.isEmpty();
         if (!history.contains(QStringLiteral("names"))) history[QStringLiteral("names")] = QJsonArray();
         if (!history.contains(QStringLiteral("rows"))) history[QStringLiteral("rows")] = QJsonArray();
         history[QStringLiteral("catalogueNumber")] = static_cast<qint64>(number);
-        history[QStringLiteral("decoder")] = telemetry_ != nullptr;
+        history[QStringLiteral("decoder")] = decoder;
         json(Json(history));
     } else if (path == QLatin1String("/api/captures")) {
         QJsonArray files;

@@ -31,8 +31,9 @@ public:
     // ({"battery_V": 7.92, "mode": "nominal"}); empty when the frame carries none.
     virtual QJsonObject FrameValues(int catalogueNumber, const KissFrame& frame,
                                     qint64 receivedUtcMs) = 0;
-    // The values over time: {"names": ["battery_V", ...], "rows": [[utcMs, 7.92, ...], ...]};
-    // empty when there are none.
+    // The values over time: {"names": ["battery_V", ...], "rows": [[utcMs, 7.92, ...], ...]}
+    // (both empty before the first decoded frame); an empty object when no description
+    // decodes that satellite.
     virtual QJsonObject History(int catalogueNumber) = 0;
 };
 

@@ -213,7 +213,7 @@
     try { j = await get('/api/telemetry/' + st.catalogue); } catch (e) { return; }
     const area = $('chartarea');
     if (!j.names.length || !j.rows.length) {
-      $('chartnote').textContent = j.decoder ? 'No decoded values for this satellite yet.' : 'This station decodes no telemetry.';
+      $('chartnote').textContent = j.decoder ? 'No decoded values for this satellite yet.' : 'No telemetry description decodes this satellite.';
       return;
     }
     if (typeof Dygraph === 'undefined') {
