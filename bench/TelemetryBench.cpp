@@ -5,6 +5,7 @@
 #include "app/TelemetryService.h"
 #include "common/EventLines.h"
 #include "common/UtcClock.h"
+#include "reception/KissEncoder.h"
 #include "reception/ReceptionPipeline.h"
 #include "telemetry/DescriptionReader.h"
 #include "telemetry/FrameDecoder.h"
@@ -90,16 +91,7 @@ print((time.process_time() - start) / len(frames))
 }
 
 QByteArray Kiss(const QByteArray& frame) {
-    QByteArray kiss("\xC0\x00", 2);
-    for (char c : frame) {
-        if (c == '\xC0')
-            kiss += "\xDB\xDC";
-        else if (c == '\xDB')
-            kiss += "\xDB\xDD";
-        else
-            kiss += c;
-    }
-    return kiss + '\xC0';
+    return KissEncode(KissFrame{0, 0, frame});
 }
 
 double PipelineFramesPerSecond(const std::vector<QByteArray>& frames, bool decoding,

@@ -5,7 +5,7 @@
 #include "support/FakeView.h"
 #include "support/FileTree.h"
 #include "support/ModemScript.h"
-#include "support/SpecialFiles.h"
+#include "support/HostileFiles.h"
 #include "support/StationFolder.h"
 
 #include <QDeadlineTimer>

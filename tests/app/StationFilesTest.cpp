@@ -1,7 +1,7 @@
 #include "support/CaptureFileReader.h"
 #include "support/ElementHttpServer.h"
 #include "support/FileTree.h"
-#include "support/SpecialFiles.h"
+#include "support/HostileFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>

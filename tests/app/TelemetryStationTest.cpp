@@ -1,6 +1,7 @@
 // FUNcube-1 frames served as gr-satellites serves them (one KISS data frame per 256-byte
 // block) reach the real headless station: it prints their values, writes the day's CSV
 // beside the captures, and telmora-kss decode gives the same values from the capture.
+#include "reception/KissEncoder.h"
 #include "support/WebStation.h"
 
 #include <QDir>
@@ -21,17 +22,9 @@ namespace {
 
 constexpr int kTimeoutMs = 20000;
 
+// A KISS data frame on port 0, as a modem sends it.
 QByteArray KissData(const QByteArray& frame) {
-    QByteArray kiss("\xC0\x00", 2);
-    for (char c : frame) {
-        if (c == '\xC0')
-            kiss += "\xDB\xDC";
-        else if (c == '\xDB')
-            kiss += "\xDB\xDD";
-        else
-            kiss += c;
-    }
-    return kiss + '\xC0';
+    return telmora::KissEncode(telmora::KissFrame{0, 0, frame});
 }
 
 // A real-time block with a known battery voltage and RF receiver current; the rest random,

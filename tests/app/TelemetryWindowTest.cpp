@@ -6,6 +6,7 @@
 #include "app/AppController.h"
 #include "app/window/Form1.h"
 #include "common/ProcessControl.h"
+#include "reception/KissEncoder.h"
 #include "reception/QtTcpSocket.h"
 #include "support/FakeClock.h"
 
@@ -33,17 +34,9 @@ void WriteFile(const QString& path, const QByteArray& content) {
     file.write(content);
 }
 
+// A KISS data frame on port 0, as a modem sends it.
 QByteArray KissData(const QByteArray& frame) {
-    QByteArray kiss("\xC0\x00", 2);
-    for (char c : frame) {
-        if (c == '\xC0')
-            kiss += "\xDB\xDC";
-        else if (c == '\xDB')
-            kiss += "\xDB\xDD";
-        else
-            kiss += c;
-    }
-    return kiss + '\xC0';
+    return KissEncode(KissFrame{0, 0, frame});
 }
 
 QByteArray FuncubeFrame(quint16 batteryMv, quint8 paTempRaw) {

@@ -2,7 +2,7 @@
 
 #include "FileTree.h"
 #include "support/FileSizeLimit.h"
-#include "support/SpecialFiles.h"
+#include "support/HostileFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,7 +1,7 @@
 #include "forwarding/SidsSpool.h"
 
 #include "support/FileTree.h"
-#include "support/SpecialFiles.h"
+#include "support/HostileFiles.h"
 
 #include <QDir>
 #include <QFile>

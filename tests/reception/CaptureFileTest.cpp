@@ -5,7 +5,7 @@
 #include "support/CaptureFileReader.h"
 #include "support/FakeClock.h"
 #include "support/FileTree.h"
-#include "support/SpecialFiles.h"
+#include "support/HostileFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -3,7 +3,7 @@
 #include "reception/CaptureWriter.h"
 #include "support/Ax25Frames.h"
 #include "support/FakeClock.h"
-#include "support/SpecialFiles.h"
+#include "support/HostileFiles.h"
 
 #include <QFile>
 #include <QProcess>
