@@ -20,7 +20,8 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
       tracking_(state_, view, clock, events_, satellites_),
       elements_(state_, view, clock, events_, satellites_, tracking_),
       forwarding_(state_, events_), telemetry_(state_, events_),
-      web_(state_, events_, tracking_, forwarding_, socket) {
+      web_(state_, events_, tracking_, forwarding_, socket),
+      radio_(state_, clock, events_, tracking_) {
     reception_.Pipeline().Subscribe(forwarding_, QStringLiteral("forwarding"));
     reception_.Pipeline().Subscribe(telemetry_, QStringLiteral("the telemetry decoder"));
     web_.SetTelemetry(&webTelemetry_); // the page shows the decoded values
@@ -52,11 +53,17 @@ bool AppController::Load(const QString& configDir, const QString& initialSatelli
                                         .arg(SatelliteNameProblem(match, initialSatellite), first));
     }
     satellites_.Choose(first);
+    // The radio and the rotator of conf.ini, and their state on the web page.
+    radio_.Start();
+    if (!state_.config.RIG.isEmpty()) web_.radioState = [this] { return radio_.RadioJson(); };
+    if (!state_.config.ROTATOR.isEmpty())
+        web_.rotatorState = [this] { return radio_.RotatorJson(); };
     return true;
 }
 
 void AppController::Timer1() {
     tracking_.Tick();
+    radio_.Tick();
     const bool wanted = connectionWanted_ ? connectionWanted_() : view_.IsChecked(Control::Check5);
     reception_.Tick(wanted, !satellites_.Restart().Running());
     elements_.Tick();

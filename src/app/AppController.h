@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "app/ElementService.h"
 #include "app/ForwardingService.h"
+#include "app/RadioService.h"
 #include "app/ReceptionService.h"
 #include "app/SatelliteService.h"
 #include "app/TelemetryService.h"
@@ -43,6 +44,7 @@ public:
     ElementService& Elements() { return elements_; }
     ModemRestartMachine& ModemRestart() { return satellites_.Restart(); }
     TelemetryService& Telemetry() { return telemetry_; }
+    RadioService& Radio() { return radio_; }
 
     // The start-up sequence with conf.ini in configDir, then the satellite change of the
     // first satellite (or of initialSatellite when the list has it; told otherwise).
@@ -104,6 +106,7 @@ private:
     TelemetryService telemetry_;
     WebTelemetryView webTelemetry_{telemetry_};
     WebService web_;
+    RadioService radio_;
     std::function<bool()> connectionWanted_;
     QStringList startUpProblems_;
 };

@@ -39,6 +39,14 @@ struct StationConfig {
     QString WEB_LISTEN = QStringLiteral("127.0.0.1:8073"); // address:port; empty: no page
     QString WEB_TOKEN;          // required for any address other than loopback
     int WEB_MAX_CLIENTS = 16;   // live streams served at once
+    // The radio and the rotator, through Hamlib's rigctld and rotctld.
+    QString RIG;                      // rigctld's host:port; empty: no radio is tuned
+    QString ROTATOR;                  // rotctld's host:port; empty: no antenna is pointed
+    double ROTATOR_THRESHOLD_DEG = 5; // degrees the target moves before the antenna follows
+    bool hasRotatorPark = false;      // ROTATOR_PARK=az el was given
+    double ROTATOR_PARK_AZ = 0, ROTATOR_PARK_EL = 0; // where the antenna rests after LOS
+    double DOPPLER_STEP_HZ = 10;      // the change of the corrected downlink that is sent
+    double RADIO_INTERVAL_MS = 1000;  // the shortest time between two frequencies sent
 };
 
 inline const char* const kDefaultTleUrl =

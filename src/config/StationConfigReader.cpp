@@ -37,6 +37,12 @@ enum class Key {
     WebListen,
     WebToken,
     WebMaxClients,
+    Rig,
+    Rotator,
+    RotatorThresholdDeg,
+    RotatorPark,
+    DopplerStepHz,
+    RadioIntervalMs,
 };
 
 struct KeyEntry {
@@ -67,6 +73,12 @@ constexpr KeyEntry kKeys[] = {
     {"WEB_LISTEN", Key::WebListen},
     {"WEB_TOKEN", Key::WebToken},
     {"WEB_MAX_CLIENTS", Key::WebMaxClients},
+    {"RIG", Key::Rig},
+    {"ROTATOR", Key::Rotator},
+    {"ROTATOR_THRESHOLD_DEG", Key::RotatorThresholdDeg},
+    {"ROTATOR_PARK", Key::RotatorPark},
+    {"DOPPLER_STEP_HZ", Key::DopplerStepHz},
+    {"RADIO_INTERVAL_MS", Key::RadioIntervalMs},
 };
 
 std::string UpperAscii(std::string_view text) {
@@ -241,6 +253,43 @@ struct Reader {
                 config.WEB_MAX_CLIENTS = static_cast<int>(std::min(clients, 1000.0));
                 break;
             }
+            case Key::Rig:
+                config.RIG = text.trimmed();
+                break;
+            case Key::Rotator:
+                config.ROTATOR = text.trimmed();
+                break;
+            case Key::RotatorThresholdDeg:
+                Setting(entry.name, value, 0.1, config.ROTATOR_THRESHOLD_DEG);
+                break;
+            case Key::RotatorPark: {
+                // "az el", blanks or a comma between.
+                const QStringList words =
+                    text.simplified().replace(QLatin1Char(','), QLatin1Char(' ')).split(
+                        QLatin1Char(' '), Qt::SkipEmptyParts);
+                bool azOk = false, elOk = false;
+                const double az = words.size() == 2 ? words[0].toDouble(&azOk) : 0;
+                const double el = words.size() == 2 ? words[1].toDouble(&elOk) : 0;
+                if (azOk && elOk && std::isfinite(az) && std::isfinite(el) && az >= -360 &&
+                    az <= 720 && el >= -90 && el <= 180) {
+                    config.hasRotatorPark = true;
+                    config.ROTATOR_PARK_AZ = az;
+                    config.ROTATOR_PARK_EL = el;
+                } else {
+                    read.problems.append(
+                        QStringLiteral("conf.ini: ROTATOR_PARK=%1 is not an azimuth and an "
+                                       "elevation in degrees (ROTATOR_PARK=180 0); the antenna "
+                                       "is not parked")
+                            .arg(ShortenedValue(text)));
+                }
+                break;
+            }
+            case Key::DopplerStepHz:
+                Setting(entry.name, value, 1, config.DOPPLER_STEP_HZ);
+                break;
+            case Key::RadioIntervalMs:
+                Setting(entry.name, value, 100, config.RADIO_INTERVAL_MS);
+                break;
             }
             return;
         }
