@@ -116,6 +116,7 @@ void RadioService::OnRotatorReply(const HamlibReply& reply) {
         const double el = reply.Value(QStringLiteral("Elevation")).toDouble(&elOk);
         if (!azOk || !elOk) return;
         status_.hasReadBack = true;
+        rotatorPlan_.SetAntenna(az);
         status_.readAz = az;
         status_.readEl = el;
         status_.offTargetDeg =

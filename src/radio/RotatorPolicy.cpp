@@ -29,7 +29,7 @@ double RotatorPolicy::AxisDistance(double az1, double el1, double az2, double el
 }
 
 RotatorPolicy::Wrap RotatorPolicy::PlanPass(const RotatorPass& pass, const Look& look,
-                                            const RotatorLimits& limits) {
+                                            const RotatorLimits& limits, double antennaAz) {
     // The pass's azimuths unwrapped from the AOS azimuth on.
     std::vector<double> track;
     double previous = Wrap360(look(pass.aos).az);
@@ -43,17 +43,19 @@ RotatorPolicy::Wrap RotatorPolicy::PlanPass(const RotatorPass& pass, const Look&
     }
     const auto [low, high] = std::minmax_element(track.begin(), track.end());
     Wrap wrap;
-    // The first whole-turn shift that keeps the whole pass within the rotator's range;
-    // a pass that does not cross north normally needs none.
+    // The whole-turn shifts that keep the whole pass within the rotator's range; of those the
+    // one that starts nearest to the antenna.
+    double nearest = 1e300;
     for (double shift : {0.0, 360.0, -360.0}) {
-        if (*low + shift >= limits.minAz && *high + shift <= limits.maxAz) {
-            wrap.shift = shift;
-            wrap.continuous = true;
-            wrap.overlap = *low + shift < 0 || *high + shift > 360;
-            return wrap;
-        }
+        if (*low + shift < limits.minAz || *high + shift > limits.maxAz) continue;
+        const double travel = std::abs(track.front() + shift - antennaAz);
+        if (travel >= nearest) continue;
+        nearest = travel;
+        wrap.shift = shift;
+        wrap.continuous = true;
+        wrap.overlap = *low + shift < 0 || *high + shift > 360;
     }
-    return wrap; // no room: 0..360, with the swing the rotator cannot avoid
+    return wrap; // none: 0..360, with the swing the rotator cannot avoid
 }
 
 double RotatorPolicy::MapAz(double rawAz) const {
@@ -93,7 +95,8 @@ RotatorPlan RotatorPolicy::Next(double nowS, const RotatorPass* pass, const Look
     parked_ = false;
     if (plannedPass_ != pass->aos) {
         plannedPass_ = pass->aos;
-        wrap_ = PlanPass(*pass, look, limits_);
+        wrap_ = PlanPass(*pass, look, limits_,
+                         hasAntenna_ ? antennaAz_ : (hasSent_ ? lastAz_ : 0));
         const double aosAz = Wrap360(look(pass->aos).az) + wrap_.shift;
         reference_ = aosAz;
         overlap_ = wrap_.overlap;

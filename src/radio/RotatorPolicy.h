@@ -61,7 +61,15 @@ public:
         bool continuous = false;
         bool overlap = false; // azimuths beyond 0..360 are used
     };
-    static Wrap PlanPass(const RotatorPass& pass, const Look& look, const RotatorLimits& limits);
+    // Of the turns that keep the whole pass in range, the one whose AOS azimuth is nearest to
+    // where the antenna is (antennaAz).
+    static Wrap PlanPass(const RotatorPass& pass, const Look& look, const RotatorLimits& limits,
+                         double antennaAz);
+    // Where the rotator says the antenna is, for choosing the turn of the next pass.
+    void SetAntenna(double az) {
+        antennaAz_ = az;
+        hasAntenna_ = true;
+    }
 
     // Degrees between two antenna positions, axis by axis (the larger of the two).
     static double AxisDistance(double az1, double el1, double az2, double el2);
@@ -79,6 +87,8 @@ private:
     double lastAz_ = 0, lastEl_ = 0;
     double reference_ = 0; // the mapped azimuth the next one is kept continuous with
     bool parked_ = false;
+    bool hasAntenna_ = false;
+    double antennaAz_ = 0;
 };
 
 } // namespace telmora
