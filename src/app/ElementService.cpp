@@ -58,6 +58,7 @@ void ElementService::OnFinished(const ElementUpdateSummary& summary) {
                          ? QStringLiteral("elements: ") + line.mid(10)
                          : QStringLiteral("elements: ") + line.trimmed());
     if (summary.written) Reload();
+    if (afterUpdate) afterUpdate();
     if (updated) updated(summary);
 }
 
