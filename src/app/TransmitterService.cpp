@@ -37,9 +37,10 @@ void TransmitterService::Load() {
     if (list.Ok()) {
         list_ = std::move(list);
         if (list_.skipped > 0)
-            TellOnce(QStringLiteral("transmitters: %1 entries of %2 skipped (%3)")
-                         .arg(list_.skipped)
-                         .arg(TransmittersPath(), list_.skipReasons.join(QStringLiteral("; "))));
+            TellOnce(QStringLiteral("transmitters: %1 of %2 skipped (%3)")
+                         .arg(list_.skipped == 1 ? QStringLiteral("1 entry")
+                                                 : QStringLiteral("%1 entries").arg(list_.skipped),
+                              TransmittersPath(), list_.skipReasons.join(QStringLiteral("; "))));
     } else if (missing) {
         list_ = std::move(list);
         // Without a list the station still listens; the radio has only radio.ini then.
