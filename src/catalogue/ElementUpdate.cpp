@@ -204,6 +204,12 @@ void ElementUpdate::Start() {
     NextUrl();
 }
 
+qint64 ElementUpdate::AnswerLimit() const {
+    // A transmitter list no larger than the station reads back.
+    return AtTransmitters() ? std::min(settings_.maxAnswerBytes, kTransmittersFileLimitBytes)
+                            : settings_.maxAnswerBytes;
+}
+
 QString ElementUpdate::CurrentUrl() const {
     return AtTransmitters() ? settings_.transmittersUrl : settings_.urls[urlIndex_];
 }
@@ -255,7 +261,7 @@ void ElementUpdate::Request(const QUrl& url) {
 
 void ElementUpdate::TakeAnswer(QNetworkReply* reply) {
     if (reply != reply_ || !reply->isOpen() || reply->property("tooLarge").toBool()) return;
-    if (body_.size() + reply->bytesAvailable() > settings_.maxAnswerBytes) {
+    if (body_.size() + reply->bytesAvailable() > AnswerLimit()) {
         reply->setProperty("tooLarge", true);
         body_.clear();
         reply->abort();
@@ -289,7 +295,7 @@ void ElementUpdate::OnReply(QNetworkReply* reply) {
     }
     if (reply->property("tooLarge").toBool()) {
         outcome.detail =
-            QStringLiteral("an answer larger than %1 bytes").arg(settings_.maxAnswerBytes);
+            QStringLiteral("an answer larger than %1 bytes").arg(AnswerLimit());
         UrlDone(outcome, false);
         return;
     }

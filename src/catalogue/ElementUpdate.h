@@ -109,6 +109,7 @@ signals:
 private:
     void NextUrl();
     QString CurrentUrl() const;
+    qint64 AnswerLimit() const;
     bool AtTransmitters() const { return urlIndex_ == settings_.urls.size(); }
     void TakeTransmitters(const QByteArray& body, UrlOutcome& outcome);
     void Request(const QUrl& url);

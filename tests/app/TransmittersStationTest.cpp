@@ -325,6 +325,17 @@ void TransmittersStationTest::controllerAndPassesWindow() {
     QVERIFY2(shown.contains(QStringLiteral("OSCAR 7 (AO-7) = 145.9775 MHz USB")), qPrintable(shown.join('\n')));
     QVERIFY2(shown.contains(QStringLiteral("FUNCUBE-1 (AO-73) = 145.935 MHz FM")), qPrintable(shown.join('\n')));
     QVERIFY2(shown.contains(QStringLiteral("MOLNIYA 1-29 = ")), qPrintable(shown.join('\n')));
+    // TELMORA_SCREENSHOT=file.png keeps a picture of both tabs for a person to look at.
+    const QString picture = qEnvironmentVariable("TELMORA_SCREENSHOT");
+    if (!picture.isEmpty()) {
+        window->resize(1100, 420);
+        window->show();
+        QTest::qWait(300);
+        window->grab().save(picture);
+        window->Tabs()->setCurrentIndex(PassesWindow::AllTab);
+        QTest::qWait(300);
+        window->grab().save(QString(picture).replace(QStringLiteral(".png"), QStringLiteral("-all.png")));
+    }
 
     // File > Update elements brings the newer list; the station takes it at once.
     form.findChild<QAction*>("MnuUpdateElements")->trigger();
