@@ -18,6 +18,8 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <qplatformdefs.h>
+#include <sys/stat.h>
 
 using namespace telmora;
 using namespace telmora::testing;
@@ -94,6 +96,7 @@ public:
         return process_.state() == QProcess::NotRunning;
     }
     int ExitCode() const { return process_.exitCode(); }
+    QProcess& Process() { return process_; }
     QString Out() const { return QString::fromUtf8(out_); }
     QString Err() const { return QString::fromUtf8(err_); }
 
@@ -144,6 +147,7 @@ private slots:
     void badAnswerKeepsTheCopyBefore_data();
     void badAnswerKeepsTheCopyBefore();
     void controllerAndPassesWindow();
+    void listThatIsAFifoIsLeftAlone();
 };
 
 // `telmora --update-elements` fetches the list after the elements, keeps it beside the
@@ -353,6 +357,47 @@ void TransmittersStationTest::controllerAndPassesWindow() {
              qPrintable(told.join('\n')));
     // The bad radio.ini line was told once, not again at the reload.
     QCOMPARE(told.filter(QStringLiteral("radio.ini line 3")).size(), 1);
+}
+
+// transmitters.json a link to a fifo: the update neither waits on it nor replaces it, and
+// says why; the station that starts beside it is not held either.
+void TransmittersStationTest::listThatIsAFifoIsLeftAlone() {
+    ElementHttpServer server;
+    QVERIFY(server.Listen());
+    server.AnswerOk("/gp", kIssNewer);
+    server.AnswerOk("/tx", kTransmitters);
+    UpdateStation station;
+    station.elementUrl = server.Url("/gp").toLatin1();
+    QVERIFY(station.Write(server.Url("/tx").toLatin1()));
+    const QString fifo = station.dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QVERIFY(QFile::link(QStringLiteral("../fifo"), station.List()));
+
+    Run update({QStringLiteral("--update-elements"), QStringLiteral("--config-dir"),
+                station.dir.path()});
+    QVERIFY(update.Wait());
+    QCOMPARE(update.ExitCode(), 1);
+    QVERIFY2(update.Out().contains(QStringLiteral("Transmitter list NOT changed, the copy before "
+                                                  "stays: ") +
+                                   station.List() + QStringLiteral(" cannot be written: ")),
+             qPrintable(update.Out()));
+    QVERIFY(QFileInfo(station.List()).isSymLink());
+    QT_STATBUF info;
+    QCOMPARE(QT_LSTAT(QFile::encodeName(fifo).constData(), &info), 0);
+    QVERIFY(S_ISFIFO(info.st_mode));
+
+    // The headless station reads beside the fifo and goes on.
+    Run headless({QStringLiteral("--headless"), QStringLiteral("--config-dir"), station.dir.path()});
+    QElapsedTimer waited;
+    waited.start();
+    QString out;
+    while (!out.contains(QStringLiteral("not a regular file")) && waited.elapsed() < kTimeoutMs) {
+        QTest::qWait(50);
+        out += QString::fromUtf8(headless.Process().readAllStandardOutput());
+    }
+    QVERIFY2(out.contains(QStringLiteral("transmitters: refused: ") + station.List() +
+                          QStringLiteral(": not a regular file")),
+             qPrintable(out));
 }
 
 QTEST_MAIN(TransmittersStationTest)

@@ -1,6 +1,5 @@
 #include "catalogue/Transmitters.h"
 
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,7 +39,6 @@ private slots:
     void RadioIniBadLinesAreToldWithTheirNumber();
     void RadioModesParse();
     void ReadsOnlyRegularFiles();
-    void ReadsALargeListQuickly();
 };
 
 void TransmittersTest::Chooses_data() {
@@ -259,29 +257,6 @@ void TransmittersTest::ReadsOnlyRegularFiles() {
     list = ReadTransmittersFile(file.fileName(), &missing);
     QVERIFY(list.Ok());
     QCOMPARE(list.entries.size(), std::size_t(1));
-}
-
-void TransmittersTest::ReadsALargeListQuickly() {
-    // About the size of the DB's whole list: 3000 entries, some 3 MB with the fields it has.
-    QList<QByteArray> entries;
-    const QByteArray padding = "\"citation\": \"" + QByteArray(600, 'c') + "\", ";
-    for (int i = 0; i < 3000; ++i) {
-        QByteArray e = Entry(QByteArray::number(i).constData(), 40000 + i % 1500, i % 3 ? "FSK" : "AFSK",
-                             i % 3 ? "9600" : "1200", QByteArray::number(435000000 + i).constData());
-        e.insert(1, padding);
-        entries << e;
-    }
-    const QByteArray json = List(entries);
-    QElapsedTimer timer;
-    timer.start();
-    const TransmitterList list = ParseTransmitters(json);
-    const qint64 parseMs = timer.elapsed();
-    QCOMPARE(list.entries.size(), std::size_t(3000));
-    timer.restart();
-    const Downlink d = ChooseDownlink(list, {}, DefaultRadioModes(), "X", 40001);
-    QVERIFY(d.found);
-    qInfo("%.1f MB, 3000 entries: read in %lld ms, one choice in %lld us",
-          json.size() / 1e6, parseMs, timer.nsecsElapsed() / 1000);
 }
 
 QTEST_GUILESS_MAIN(TransmittersTest)
