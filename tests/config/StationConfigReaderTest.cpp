@@ -49,6 +49,8 @@ private slots:
     void readsStationKeys();
     void orbitModel_data();
     void orbitModel();
+    void radioKeys_data();
+    void radioKeys();
     void setsCaptionStatusAndSocket();
     void emptyFileChangesNothing();
     void missingFileEndsTheProgram();
@@ -226,6 +228,48 @@ void StationConfigReaderTest::orbitModel() {
         QCOMPARE(s.problems.size(), 1);
         QVERIFY2(s.problems.first().contains(problem), qPrintable(s.problems.first()));
     }
+}
+
+void StationConfigReaderTest::radioKeys_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("park");
+    QTest::addColumn<double>("parkAz");
+    QTest::addColumn<double>("step");
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("defaults") << QByteArray("RIG=127.0.0.1:4532\n") << false << 0.0 << 10.0 << "";
+    QTest::newRow("park and step")
+        << QByteArray("ROTATOR_PARK= 180  5 \nDOPPLER_STEP_HZ=50\n") << true << 180.0 << 50.0 << "";
+    QTest::newRow("park with a comma") << QByteArray("ROTATOR_PARK=270,0\n") << true << 270.0
+                                       << 10.0 << "";
+    QTest::newRow("park half given")
+        << QByteArray("ROTATOR_PARK=180\n") << false << 0.0 << 10.0
+        << "ROTATOR_PARK=180 is not an azimuth and an elevation";
+    QTest::newRow("park not numbers")
+        << QByteArray("ROTATOR_PARK=north up\n") << false << 0.0 << 10.0
+        << "ROTATOR_PARK=north up is not an azimuth and an elevation";
+    QTest::newRow("step below 1 Hz") << QByteArray("DOPPLER_STEP_HZ=0\n") << false << 0.0 << 10.0
+                                     << "DOPPLER_STEP_HZ=0 is not a usable number";
+}
+
+void StationConfigReaderTest::radioKeys() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, park);
+    QFETCH(double, parkAz);
+    QFETCH(double, step);
+    QFETCH(QString, problem);
+    const QByteArray all = content + "ROTATOR=localhost:4533\nRADIO_INTERVAL_MS=50\n";
+    Station s(&all);
+    QCOMPARE(s.config.hasRotatorPark, park);
+    QCOMPARE(s.config.ROTATOR_PARK_AZ, parkAz);
+    QCOMPARE(s.config.DOPPLER_STEP_HZ, step);
+    QCOMPARE(s.config.ROTATOR, QStringLiteral("localhost:4533"));
+    QCOMPARE(s.config.RADIO_INTERVAL_MS, 1000.0); // below 100 ms: refused
+    QCOMPARE(s.config.ROTATOR_THRESHOLD_DEG, 5.0);
+    QStringList expected{QStringLiteral("RADIO_INTERVAL_MS=50 is not a usable number")};
+    if (!problem.isEmpty()) expected.prepend(problem);
+    QCOMPARE(s.problems.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QVERIFY2(s.problems[i].contains(expected[i]), qPrintable(s.problems[i]));
 }
 
 void StationConfigReaderTest::setsCaptionStatusAndSocket() {
