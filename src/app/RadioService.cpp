@@ -132,6 +132,8 @@ void RadioService::Tick() {
     if (!started_) return;
     rig_->Tick();
     rotator_->Tick();
+    const int frequenciesBefore = rig_->Sent(QStringLiteral("F"));
+    const int pointingsBefore = rotator_->Sent(QStringLiteral("P"));
     const double now = tracking_.NowUnixSeconds();
     const QString name = state_.chosen.name;
     if (name != status_.satellite) {
@@ -196,7 +198,6 @@ void RadioService::Tick() {
                                QStringLiteral("%1 %2").arg(d.radioMode).arg(d.passbandHz));
                 if (plan.setFrequency) {
                     rig_->Send(QStringLiteral("F"), QString::number(plan.hz, 'f', 0));
-                    if (status_.inPass) ++passFrequencies_;
                 }
             }
             status_.sentHz = radio_.HasSent() ? radio_.LastSentHz() : 0;
@@ -217,7 +218,6 @@ void RadioService::Tick() {
             rotator_->Send(QStringLiteral("P"), QStringLiteral("%1 %2")
                                                     .arg(plan.az, 0, 'f', 2)
                                                     .arg(plan.el, 0, 'f', 2));
-            if (status_.inPass) ++passPointings_;
         }
         rotator_->Send(QStringLiteral("p"));
         status_.hasTarget = rotatorPlan_.HasTarget();
@@ -225,24 +225,46 @@ void RadioService::Tick() {
         status_.targetEl = rotatorPlan_.TargetEl();
         status_.overlap = rotatorPlan_.OnOverlap();
     }
-    status_.frequenciesThisPass = passFrequencies_;
-    status_.pointingsThisPass = passPointings_;
-    TellPassEdges(now);
+    TellPassEdges(frequenciesBefore, pointingsBefore);
 
     status_.rig = {rig_->Address(), rig_->State(), rig_->LastError(), rig_->SentCounts()};
     status_.rotator = {rotator_->Address(), rotator_->State(), rotator_->LastError(),
                        rotator_->SentCounts()};
 }
 
-void RadioService::TellPassEdges(double now) {
-    (void)now;
+void RadioService::TellPassEdges(int frequenciesBefore, int pointingsBefore) {
     const bool controlling =
         rig_->State() != HamlibState::Off || rotator_->State() != HamlibState::Off;
     if (!controlling) return;
-    if (status_.inPass && (!inPassTold_ || passTold_ != status_.aosUnixS)) {
+    const bool samePass = inPassTold_ && passTold_ == status_.aosUnixS &&
+                          passSatellite_ == status_.satellite;
+    if (inPassTold_ && !samePass) {
+        // LOS, or follow mode went on to another satellite.
+        inPassTold_ = false;
+        QStringList parts;
+        if (rig_->State() != HamlibState::Off)
+            parts << QStringLiteral("%1 frequencies sent")
+                         .arg(frequenciesBefore - passStartFrequencies_);
+        if (rotator_->State() != HamlibState::Off)
+            parts << QStringLiteral("%1 antenna positions sent")
+                         .arg(pointingsBefore - passStartPointings_);
+        if (state_.config.hasRotatorPark && rotator_->State() != HamlibState::Off &&
+            !status_.inPass)
+            parts << QStringLiteral("antenna parked at %1")
+                         .arg(Degrees(state_.config.ROTATOR_PARK_AZ,
+                                      state_.config.ROTATOR_PARK_EL));
+        if (rig_->State() != HamlibState::Off && status_.downlink.found && !status_.inPass &&
+            status_.aosUnixS > 0 && status_.satellite == passSatellite_)
+            parts << QStringLiteral("radio waits on %1 for the next AOS").arg(MHz(status_.sentHz));
+        events_.Tell(QStringLiteral("radio: %1 pass ended: %2")
+                         .arg(passSatellite_, parts.join(QStringLiteral("; "))));
+    }
+    if (status_.inPass && !samePass) {
         inPassTold_ = true;
         passTold_ = status_.aosUnixS;
         passSatellite_ = status_.satellite;
+        passStartFrequencies_ = frequenciesBefore;
+        passStartPointings_ = pointingsBefore;
         QStringList parts;
         if (rig_->State() != HamlibState::Off && status_.downlink.found)
             parts << QStringLiteral("radio on %1 (%2 nominal, Doppler %3)")
@@ -256,27 +278,11 @@ void RadioService::TellPassEdges(double now) {
                          .arg(status_.satellite,
                               parts.isEmpty() ? QStringLiteral("nothing to tune or point")
                                               : parts.join(QStringLiteral("; "))));
-        passFrequencies_ = 0;
-        passPointings_ = 0;
-        return;
     }
-    if (!status_.inPass && inPassTold_) {
-        inPassTold_ = false;
-        QStringList parts;
-        if (rig_->State() != HamlibState::Off)
-            parts << QStringLiteral("%1 frequencies sent").arg(passFrequencies_);
-        if (rotator_->State() != HamlibState::Off)
-            parts << QStringLiteral("%1 antenna positions sent").arg(passPointings_);
-        if (state_.config.hasRotatorPark && rotator_->State() != HamlibState::Off)
-            parts << QStringLiteral("antenna parked at %1")
-                         .arg(Degrees(state_.config.ROTATOR_PARK_AZ,
-                                      state_.config.ROTATOR_PARK_EL));
-        if (rig_->State() != HamlibState::Off && status_.downlink.found &&
-            status_.aosUnixS > 0 && status_.satellite == passSatellite_)
-            parts << QStringLiteral("radio waits on %1 for the next AOS").arg(MHz(status_.sentHz));
-        events_.Tell(QStringLiteral("radio: %1 pass ended: %2")
-                         .arg(passSatellite_, parts.join(QStringLiteral("; "))));
-    }
+    status_.frequenciesThisPass =
+        inPassTold_ ? rig_->Sent(QStringLiteral("F")) - passStartFrequencies_ : 0;
+    status_.pointingsThisPass =
+        inPassTold_ ? rotator_->Sent(QStringLiteral("P")) - passStartPointings_ : 0;
 }
 
 QJsonObject RadioService::RadioJson() const {

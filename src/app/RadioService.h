@@ -48,7 +48,8 @@ public:
 private:
     void OnRigReply(const HamlibReply& reply);
     void OnRotatorReply(const HamlibReply& reply);
-    void TellPassEdges(double now);
+    // "pass begins" / "pass ended" lines; the counts are the commands sent before this tick.
+    void TellPassEdges(int frequenciesBefore, int pointingsBefore);
 
     AppState& state_;
     const Clock& clock_;
@@ -65,7 +66,7 @@ private:
     bool inPassTold_ = false;
     QString passSatellite_;
     QString downlinkTold_;   // the last "no downlink" told, once per satellite
-    int passFrequencies_ = 0, passPointings_ = 0;
+    int passStartFrequencies_ = 0, passStartPointings_ = 0; // commands sent before the pass
 };
 
 } // namespace telmora

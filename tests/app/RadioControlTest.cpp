@@ -289,6 +289,10 @@ void RadioControlTest::pointsBeforeAosAndTunesThroughPass() {
     QCOMPARE(ended.size(), 1);
     QVERIFY2(ended[0].contains(QStringLiteral("antenna parked at az 90.0 el 10.0")),
              qPrintable(ended[0]));
+    QVERIFY2(ended[0].contains(QStringLiteral("%1 frequencies sent; %2 antenna positions sent")
+                                   .arg(frequencies)
+                                   .arg(positions)),
+             qPrintable(ended[0]));
     QVERIFY(EventsContaining(QStringLiteral("tuned by hand")).isEmpty());
     QVERIFY(EventsContaining(QStringLiteral("trying again")).isEmpty());
 }
