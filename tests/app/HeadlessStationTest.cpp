@@ -19,8 +19,10 @@ namespace {
 
 constexpr int kTimeoutMs = 20000;
 
-// An AX.25 UI frame in KISS framing: QQ1AAA-7 to CQ with text as its info field.
-QByteArray KissUiFrame(const QByteArray& text) {
+// An AX.25 UI frame in KISS framing: QQ1AAA-7 to CQ (unless told other calls) with text as
+// its info field.
+QByteArray KissUiFrame(const QByteArray& text, const QByteArray& to = "CQ",
+                       const QByteArray& from = "QQ1AAA", int fromSsid = 7) {
     QByteArray ax25;
     const auto address = [&ax25](const QByteArray& call, int ssid, bool last) {
         const QByteArray padded = call.leftJustified(6, ' ');
@@ -28,8 +30,8 @@ QByteArray KissUiFrame(const QByteArray& text) {
             ax25 += static_cast<char>(c << 1);
         ax25 += static_cast<char>(0x60 | (ssid << 1) | (last ? 1 : 0));
     };
-    address("CQ", 0, false);
-    address("QQ1AAA", 7, true);
+    address(to, 0, false);
+    address(from, fromSsid, true);
     ax25 += '\x03';
     ax25 += '\xF0';
     ax25 += text;
@@ -231,8 +233,13 @@ void HeadlessStationTest::receivesReconnectsAndEndsCleanlyOnSigterm() {
         sent += KissUiFrame(text);
         second->write(KissUiFrame(text));
     }
+    // A frame whose calls are blanks, as some satellites send them, is a frame like any other.
+    sent += KissUiFrame("blank calls", "", "", 0);
+    second->write(KissUiFrame("blank calls", "", "", 0));
     second->flush();
     QTRY_VERIFY_WITH_TIMEOUT(read().contains("QQ1AAA-7>CQ:five (recorded)"), kTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(read().contains(" >:blank calls (recorded)"),
+                              output.constData(), kTimeoutMs);
 
     ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
     QVERIFY(station.waitForFinished(kTimeoutMs));
@@ -241,7 +248,8 @@ void HeadlessStationTest::receivesReconnectsAndEndsCleanlyOnSigterm() {
     read();
 
     const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'));
-    QCOMPARE(lines.filter(QStringLiteral("(recorded)")).size(), 5);
+    QCOMPARE(lines.filter(QStringLiteral("(recorded)")).size(), 6);
+    QVERIFY(!output.contains("malformed"));
     QVERIFY(output.contains("reconnecting to 127.0.0.1"));
     QVERIFY(output.contains("-> Peer is closing the connection"));
     QVERIFY(output.contains("stopped: capture file closed"));
