@@ -1,5 +1,7 @@
 #include "support/CaptureFileReader.h"
 #include "support/ModemScript.h"
+#include "support/PeakMemory.h"
+#include "support/StationRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,30 +15,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using telmora::testing::KissUiFrame;
+using telmora::testing::PeakRssKib;
 using telmora::testing::ReadCaptureFile;
+using telmora::testing::StationRun;
 
 namespace {
 
 constexpr int kTimeoutMs = 20000;
-
-// An AX.25 UI frame in KISS framing: QQ1AAA-7 to CQ (unless told other calls) with text as
-// its info field.
-QByteArray KissUiFrame(const QByteArray& text, const QByteArray& to = "CQ",
-                       const QByteArray& from = "QQ1AAA", int fromSsid = 7) {
-    QByteArray ax25;
-    const auto address = [&ax25](const QByteArray& call, int ssid, bool last) {
-        const QByteArray padded = call.leftJustified(6, ' ');
-        for (char c : padded)
-            ax25 += static_cast<char>(c << 1);
-        ax25 += static_cast<char>(0x60 | (ssid << 1) | (last ? 1 : 0));
-    };
-    address(to, 0, false);
-    address(from, fromSsid, true);
-    ax25 += '\x03';
-    ax25 += '\xF0';
-    ax25 += text;
-    return QByteArray("\xC0\x00", 2) + ax25 + '\xC0';
-}
 
 void WriteFile(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -57,15 +43,6 @@ QByteArray RecordedBytes(const QString& captures) {
                 recorded += recording.chunk;
         }
     return recorded;
-}
-
-// The peak resident memory of a process, from /proc, in KiB (0 when it has gone).
-long PeakRssKib(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
 }
 
 // A headless station whose output goes into a pipe that the test reads, or not, as it
@@ -93,17 +70,12 @@ struct PipedStation {
                       .toLatin1());
     }
     bool Start(QStringList arguments = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        station.setProcessEnvironment(environment);
         station.setProcessChannelMode(QProcess::ForwardedChannels);
         const int writeEnd = out[1];
-        station.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
         arguments << QStringLiteral("--headless") << QStringLiteral("--connect")
                   << QStringLiteral("--no-filter") << QStringLiteral("--config-dir") << dir.path();
-        station.start(QStringLiteral(TELMORA_PROGRAM), arguments);
+        run.Start(QStringLiteral(TELMORA_PROGRAM), arguments,
+                  [writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
         if (!station.waitForStarted(kTimeoutMs)) return false;
         ::close(out[1]);
         out[1] = -1;
@@ -163,7 +135,8 @@ struct PipedStation {
     QTemporaryDir dir;
     QTcpServer server;
     QTcpSocket* peer = nullptr;
-    QProcess station;
+    StationRun run;
+    QProcess& station = run.Process();
     int out[2] = {-1, -1};
 };
 
@@ -195,16 +168,10 @@ void HeadlessStationTest::receivesReconnectsAndEndsCleanlyOnSigterm() {
                   .arg(QStringLiteral(TELMORA_TEST_DATA_DIR "/four-satellites.tle"))
                   .toLatin1());
 
-    QProcess station;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    station.setProcessEnvironment(environment);
-    station.start(QStringLiteral(TELMORA_PROGRAM),
-                  {QStringLiteral("--headless"), QStringLiteral("--connect"),
-                   QStringLiteral("--no-filter"), QStringLiteral("--config-dir"), dir.path()});
-    QVERIFY(station.waitForStarted(kTimeoutMs));
+    StationRun station(QStringLiteral(TELMORA_PROGRAM),
+                       {QStringLiteral("--headless"), QStringLiteral("--connect"),
+                        QStringLiteral("--no-filter"), QStringLiteral("--config-dir"), dir.path()});
+    QVERIFY(station.Process().waitForStarted(kTimeoutMs));
 
     // First connection: three frames, then the server closes.
     QVERIFY(server.waitForNewConnection(kTimeoutMs));
@@ -217,10 +184,7 @@ void HeadlessStationTest::receivesReconnectsAndEndsCleanlyOnSigterm() {
         QTest::qWait(50);
     }
     QByteArray output;
-    const auto read = [&] {
-        output += station.readAllStandardOutput();
-        return output;
-    };
+    const auto read = [&] { return output = station.Out(); };
     QTRY_VERIFY_WITH_TIMEOUT(read().contains("QQ1AAA-7>CQ:three (recorded)"), kTimeoutMs);
     first->disconnectFromHost();
 
@@ -238,13 +202,12 @@ void HeadlessStationTest::receivesReconnectsAndEndsCleanlyOnSigterm() {
     second->write(KissUiFrame("blank calls", "", "", 0));
     second->flush();
     QTRY_VERIFY_WITH_TIMEOUT(read().contains("QQ1AAA-7>CQ:five (recorded)"), kTimeoutMs);
-    QTRY_VERIFY2_WITH_TIMEOUT(read().contains(" >:blank calls (recorded)"),
-                              output.constData(), kTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(read().contains(" >:blank calls (recorded)"), output.constData(),
+                              kTimeoutMs);
 
-    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
-    QVERIFY(station.waitForFinished(kTimeoutMs));
-    QCOMPARE(station.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(station.exitCode(), 0);
+    QVERIFY(station.Stop(SIGTERM));
+    QCOMPARE(station.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(station.Process().exitCode(), 0);
     read();
 
     const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'));
@@ -287,40 +250,27 @@ void HeadlessStationTest::saysWhyItNeitherConnectsNorRecords() {
                   .arg(server.serverPort())
                   .arg(QStringLiteral(TELMORA_TEST_DATA_DIR "/passes.tle"))
                   .toLatin1());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     const QStringList common{QStringLiteral("--headless"), QStringLiteral("--satellite"),
                              QStringLiteral("HIMAWARI-8"), QStringLiteral("--config-dir"),
                              dir.path()};
 
     // Without --connect it says once that it does not connect, and how to.
-    QProcess idle;
-    idle.setProcessEnvironment(environment);
-    idle.start(QStringLiteral(TELMORA_PROGRAM), common);
-    QByteArray idleOutput;
-    QTRY_VERIFY_WITH_TIMEOUT((idleOutput += idle.readAllStandardOutput()).contains("tracking "),
-                             kTimeoutMs);
-    ::kill(static_cast<pid_t>(idle.processId()), SIGTERM);
-    QVERIFY(idle.waitForFinished(kTimeoutMs));
-    idleOutput += idle.readAllStandardOutput();
+    StationRun idle(QStringLiteral(TELMORA_PROGRAM), common);
+    QTRY_VERIFY_WITH_TIMEOUT(idle.Out().contains("tracking "), kTimeoutMs);
+    QVERIFY(idle.Stop(SIGTERM));
+    const QByteArray& idleOutput = idle.Out();
     QCOMPARE(idleOutput.count("not connecting to 127.0.0.1:"), 1);
     QVERIFY(idleOutput.contains("start with --connect"));
 
     // Connected, with the visibility filter on: each frame says why it was not recorded.
-    QProcess station;
-    station.setProcessEnvironment(environment);
-    station.start(QStringLiteral(TELMORA_PROGRAM), common + QStringList{"--connect"});
+    StationRun station(QStringLiteral(TELMORA_PROGRAM), common + QStringList{"--connect"});
     QVERIFY(server.waitForNewConnection(kTimeoutMs));
     QTcpSocket* peer = server.nextPendingConnection();
     peer->write(KissUiFrame("low"));
     peer->flush();
-    QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (output += station.readAllStandardOutput()).contains("QQ1AAA-7>CQ:low (not recorded: "),
-        kTimeoutMs);
-    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
-    QVERIFY(station.waitForFinished(kTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(station.Out().contains("QQ1AAA-7>CQ:low (not recorded: "), kTimeoutMs);
+    QVERIFY(station.Stop(SIGTERM));
+    const QByteArray& output = station.Out();
     QVERIFY2(output.contains("QQ1AAA-7>CQ:low (not recorded: below the horizon)"),
              output.constData());
     QVERIFY(!output.contains("not connecting"));
@@ -337,8 +287,9 @@ void HeadlessStationTest::optionsAndMissingConfig_data() {
                           << "";
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
                                     << "unknown option: --frobnicate";
-    QTest::newRow("telemetry form unknown") << QStringList{"--headless", "--telemetry", "xml"} << 2 << ""
-                                           << "--telemetry needs text, json or off";
+    QTest::newRow("telemetry form unknown")
+        << QStringList{"--headless", "--telemetry", "xml"} << 2 << ""
+        << "--telemetry needs text, json or off";
     QTest::newRow("no conf.ini headless")
         << QStringList{"--headless", "--config-dir", "/nonexistent/station"} << 1 << ""
         << "conf.ini not found (looked for /nonexistent/station/conf.ini)";
@@ -352,16 +303,11 @@ void HeadlessStationTest::optionsAndMissingConfig() {
     QFETCH(int, exitCode);
     QFETCH(QString, stdoutHas);
     QFETCH(QString, stderrHas);
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TELMORA_PROGRAM), arguments);
-    QVERIFY(program.waitForFinished(kTimeoutMs));
-    QCOMPARE(program.exitCode(), exitCode);
-    QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(stdoutHas));
-    const QString err = QString::fromUtf8(program.readAllStandardError());
+    StationRun program(QStringLiteral(TELMORA_PROGRAM), arguments);
+    QVERIFY(program.Process().waitForFinished(kTimeoutMs));
+    QCOMPARE(program.Process().exitCode(), exitCode);
+    QVERIFY(QString::fromUtf8(program.Out()).contains(stdoutHas));
+    const QString err = QString::fromUtf8(program.Err());
     QVERIFY2(err.contains(stderrHas), qPrintable(err));
 }
 

@@ -4,6 +4,7 @@
 #include "support/Ax25Frames.h"
 #include "support/FakeClock.h"
 #include "support/HostileFiles.h"
+#include "support/PeakMemory.h"
 
 #include <QFile>
 #include <QProcess>
@@ -72,15 +73,6 @@ const QString kSampleDump = QStringLiteral("2020-11-14 12:34:56.789 UTC N0CALL-7
                                            "DL1AB-1>APRS,WIDE1-1*:<0x00><0xc0><0xdb>A<0xff>\n"
                                            "2020-11-14 12:34:57.789 UTC N0CALL-7>CQ:hello\n"
                                            "2020-11-14 12:34:59.789 UTC OSCAR7>BEACON:73\n");
-// The peak resident memory of a running process, in KiB.
-long PeakRssKib(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 // Runs telmora-kss with its output thrown away, watching its peak resident memory; a
 // client, when given, is started once the program listens and runs until it returns.
 struct Measured {
