@@ -333,12 +333,20 @@ void HeadlessStationTest::stalledReaderCostsLinesNotRecordings() {
     sent += piped.Send(1, 40);
     QTRY_VERIFY_WITH_TIMEOUT((output += piped.ReadAvailable()).contains("lines not printed"),
                              kTimeoutMs);
+    // Every frame's line is printed or counted as not printed (the reader may fall behind more
+    // than once); the lines after a count may still be on their way.
     const QRegularExpression count(QStringLiteral("\n(\\d+) lines not printed\n"));
-    const QRegularExpressionMatch match = count.match(QString::fromUtf8(output));
-    QVERIFY(match.hasMatch());
-    const int printed = QString::fromUtf8(output).count(QStringLiteral("(recorded)"));
+    const auto accounted = [&] {
+        output += piped.ReadAvailable();
+        const QString text = QString::fromUtf8(output);
+        int lines = text.count(QStringLiteral("(recorded)"));
+        for (auto it = count.globalMatch(text); it.hasNext();)
+            lines += it.next().captured(1).toInt();
+        return lines;
+    };
+    QVERIFY(count.match(QString::fromUtf8(output)).hasMatch());
     const int frames = sent.count('\xC0') / 2;
-    QCOMPARE(printed + match.captured(1).toInt(), frames);
+    QTRY_COMPARE_WITH_TIMEOUT(accounted(), frames, kTimeoutMs);
     QVERIFY(piped.WaitRecorded(sent));
 
     // Stalled again, and SIGTERM served at once.
