@@ -355,6 +355,9 @@ void TransmittersStationTest::controllerAndPassesWindow() {
     QVERIFY2(told.contains(QStringLiteral("transmitter list written: ") +
                            dir.filePath(QStringLiteral("transmitters.json"))),
              qPrintable(told.join('\n')));
+    // The open Passes window shows the new downlink.
+    QTRY_COMPARE_WITH_TIMEOUT(chosen->item(0, PassesWindow::DownlinkColumn)->text(),
+                              QStringLiteral("437.800 MHz FM"), kTimeoutMs);
     // The bad radio.ini line was told once, not again at the reload.
     QCOMPARE(told.filter(QStringLiteral("radio.ini line 3")).size(), 1);
 }
