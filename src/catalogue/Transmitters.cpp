@@ -368,14 +368,14 @@ Downlink ChooseDownlink(const TransmitterList& transmitters, const RadioIni& rad
         if (!t.alive || !HasDownlink(t)) continue;
         const int rank = ModeRank(t, modes);
         if (best) {
-            const bool activeT = t.status == QLatin1String("active");
-            const bool activeBest = best->status == QLatin1String("active");
-            const auto key = [](int r, bool active, double hz, const QString& uuid) {
-                return std::make_tuple(r, active ? 0 : 1, hz, uuid);
+            // A transponder relays what others send; the satellite's own transmitter is
+            // what a telemetry station wants.
+            const auto key = [](int r, const Transmitter& x) {
+                return std::make_tuple(r, x.status == QLatin1String("active") ? 0 : 1,
+                                       x.type == QLatin1String("Transponder") ? 1 : 0,
+                                       *x.downlinkLow, x.uuid);
             };
-            if (!(key(rank, activeT, *t.downlinkLow, t.uuid) <
-                  key(bestRank, activeBest, *best->downlinkLow, best->uuid)))
-                continue;
+            if (!(key(rank, t) < key(bestRank, *best))) continue;
         }
         best = &t;
         bestRank = rank;

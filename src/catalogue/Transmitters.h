@@ -96,7 +96,8 @@ RadioIni ReadRadioIni(const QString& path);
 //       a. the earliest RADIO_MODES pair whose mode and baud it has;
 //       b. then the earliest pair whose mode it has while its baud is not given;
 //       c. then all others;
-//     ties broken by status "active" first, then the lowest downlink, then the uuid.
+//     ties broken by status "active" first, then transmitters and transceivers before
+//     transponders, then the lowest downlink, then the uuid.
 // The frequency is downlink_low, moved by downlink_drift (ppb) when the list gives one; the
 // radio mode is FM. Not found: why names what was missing.
 Downlink ChooseDownlink(const TransmitterList& transmitters, const RadioIni& radioIni,

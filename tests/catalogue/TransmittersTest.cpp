@@ -88,6 +88,10 @@ void TransmittersTest::Chooses_data() {
         << List({Entry("zz", 1, "FSK", "9600", "437000000"),
                  Entry("yy", 1, "FSK", "9600", "436000000")})
         << 1 << true << "yy" << 436000000.0 << "FSK:9600";
+    QTest::newRow("same rank: transponder after transmitter")
+        << List({QByteArray(Entry("tp", 1, "", "null", "145900000")).replace("\"Transmitter\"", "\"Transponder\""),
+                 Entry("cw", 1, "CW", "null", "145950000")})
+        << 1 << true << "cw" << 145950000.0 << "no RADIO_MODES match";
     QTest::newRow("same rank and frequency: uuid")
         << List({Entry("zz", 1, "FSK", "9600", "437000000"),
                  Entry("aa", 1, "FSK", "9600", "437000000")})
