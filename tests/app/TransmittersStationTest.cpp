@@ -352,6 +352,8 @@ void TransmittersStationTest::controllerAndPassesWindow() {
     told.clear();
     for (const EventLine& line : controller.Events().After(0))
         told << line.text;
+    QVERIFY(told.contains(QStringLiteral("updating elements from %1, the transmitter list from %2")
+                              .arg(server.Url("/gp"), server.Url("/tx"))));
     QVERIFY2(told.contains(QStringLiteral("transmitter list written: ") +
                            dir.filePath(QStringLiteral("transmitters.json"))),
              qPrintable(told.join('\n')));
