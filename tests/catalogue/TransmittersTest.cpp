@@ -106,6 +106,10 @@ void TransmittersTest::Chooses_data() {
                  "\"a string\"",
                  Entry("ok", 1, "FSK", "9600", "437000000")})
         << 1 << true << "ok" << 437000000.0 << "FSK:9600";
+    QTest::newRow("tracked by another number")
+        << List({QByteArray(Entry("fw", 98001, "FSK", "9600", "437000000"))
+                     .replace("\"norad_cat_id\"", "\"norad_follow_id\": 60123, \"norad_cat_id\"")})
+        << 60123 << true << "fw" << 437000000.0 << "FSK:9600";
     QTest::newRow("missing fields count as not given")
         << List({"{\"norad_cat_id\": 1, \"alive\": true}",
                  "{\"norad_cat_id\": 1, \"alive\": true, \"downlink_low\": 436500000}"})
