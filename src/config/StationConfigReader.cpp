@@ -37,6 +37,8 @@ enum class Key {
     WebListen,
     WebToken,
     WebMaxClients,
+    TransmittersUrl,
+    RadioModes,
 };
 
 struct KeyEntry {
@@ -67,6 +69,8 @@ constexpr KeyEntry kKeys[] = {
     {"WEB_LISTEN", Key::WebListen},
     {"WEB_TOKEN", Key::WebToken},
     {"WEB_MAX_CLIENTS", Key::WebMaxClients},
+    {"TRANSMITTERS_URL", Key::TransmittersUrl},
+    {"RADIO_MODES", Key::RadioModes},
 };
 
 std::string UpperAscii(std::string_view text) {
@@ -241,6 +245,12 @@ struct Reader {
                 config.WEB_MAX_CLIENTS = static_cast<int>(std::min(clients, 1000.0));
                 break;
             }
+            case Key::TransmittersUrl:
+                config.TRANSMITTERS_URL = text;
+                break;
+            case Key::RadioModes:
+                config.RADIO_MODES = text;
+                break;
             }
             return;
         }
