@@ -29,7 +29,11 @@ void ElementService::UpdateElements() {
                 [this](const ElementUpdateSummary& summary) { OnFinished(summary); });
     }
     if (update_->IsRunning()) return;
-    events_.Tell(QStringLiteral("updating elements from %1").arg(state_.config.TLE_URL.join(' ')));
+    const QString transmitters = update_->Settings().transmittersUrl;
+    events_.Tell(QStringLiteral("updating elements from %1").arg(state_.config.TLE_URL.join(' ')) +
+                 (transmitters.isEmpty()
+                      ? QString()
+                      : QStringLiteral(", the transmitter list from ") + transmitters));
     update_->Start();
 }
 

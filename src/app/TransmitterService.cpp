@@ -44,7 +44,7 @@ void TransmitterService::Load() {
     } else if (missing) {
         list_ = std::move(list);
         // Without a list the station still listens; the radio has only radio.ini then.
-        if (!state_.config.TRANSMITTERS_URL.isEmpty() || !radioIni_.lines.isEmpty())
+        if (!state_.config.TRANSMITTERS_URL.isEmpty() && !state_.config.TLE_URL.isEmpty())
             TellOnce(QStringLiteral("transmitters: no %1 yet; it comes with the next element "
                                     "update")
                          .arg(TransmittersPath()));

@@ -128,7 +128,7 @@ bool TakeEntry(const QJsonValue& value, Transmitter& t, QString& fault) {
         return false;
     }
     const QJsonObject o = value.toObject();
-    std::optional<double> norad;
+    std::optional<double> norad, follow;
     const bool ok = TakeString(o, "uuid", t.uuid, fault) &&
                     TakeString(o, "description", t.description, fault) &&
                     TakeBool(o, "alive", t.alive, fault) &&
@@ -140,16 +140,20 @@ bool TakeEntry(const QJsonValue& value, Transmitter& t, QString& fault) {
                     TakeString(o, "mode", t.mode, fault) &&
                     TakeNumber(o, "baud", t.baud, fault) &&
                     TakeBool(o, "invert", t.invert, fault) &&
-                    TakeNumber(o, "norad_cat_id", norad, fault);
+                    TakeNumber(o, "norad_cat_id", norad, fault) &&
+                    TakeNumber(o, "norad_follow_id", follow, fault);
     if (!ok) return false;
-    if (norad) {
-        if (*norad < 0 || *norad > 999999999 || *norad != std::floor(*norad)) {
-            fault = QStringLiteral("norad_cat_id is not a catalogue number");
+    const auto number = [&fault](const std::optional<double>& value, const char* key, int& out) {
+        if (!value) return true;
+        if (*value < 0 || *value > 999999999 || *value != std::floor(*value)) {
+            fault = QStringLiteral("%1 is not a catalogue number").arg(QLatin1String(key));
             return false;
         }
-        t.noradCatId = static_cast<int>(*norad);
-    }
-    return true;
+        out = static_cast<int>(*value);
+        return true;
+    };
+    return number(norad, "norad_cat_id", t.noradCatId) &&
+           number(follow, "norad_follow_id", t.noradFollowId);
 }
 
 bool HasDownlink(const Transmitter& t) {
@@ -363,19 +367,19 @@ Downlink ChooseDownlink(const TransmitterList& transmitters, const RadioIni& rad
     int bestRank = 0;
     int ofSatellite = 0;
     for (const Transmitter& t : transmitters.entries) {
-        if (t.noradCatId != catalogueNumber) continue;
+        if (t.noradCatId != catalogueNumber && t.noradFollowId != catalogueNumber) continue;
         ++ofSatellite;
         if (!t.alive || !HasDownlink(t)) continue;
         const int rank = ModeRank(t, modes);
         if (best) {
-            const bool activeT = t.status == QLatin1String("active");
-            const bool activeBest = best->status == QLatin1String("active");
-            const auto key = [](int r, bool active, double hz, const QString& uuid) {
-                return std::make_tuple(r, active ? 0 : 1, hz, uuid);
+            // A transponder relays what others send; the satellite's own transmitter is
+            // what a telemetry station wants.
+            const auto key = [](int r, const Transmitter& x) {
+                return std::make_tuple(r, x.status == QLatin1String("active") ? 0 : 1,
+                                       x.type == QLatin1String("Transponder") ? 1 : 0,
+                                       *x.downlinkLow, x.uuid);
             };
-            if (!(key(rank, activeT, *t.downlinkLow, t.uuid) <
-                  key(bestRank, activeBest, *best->downlinkLow, best->uuid)))
-                continue;
+            if (!(key(rank, t) < key(bestRank, *best))) continue;
         }
         best = &t;
         bestRank = rank;

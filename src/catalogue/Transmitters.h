@@ -32,6 +32,8 @@ struct Transmitter {
     std::optional<double> baud;          // absent or 0 when not given
     bool invert = false;
     int noradCatId = 0; // 0 when not given
+    // The number to track instead while the object is not yet identified; 0 when none.
+    int noradFollowId = 0;
 };
 
 // A transmitter list as read: the entries taken, the ones skipped and why the whole was
@@ -91,12 +93,14 @@ RadioIni ReadRadioIni(const QString& path);
 // The downlink a station listens to for a satellite:
 //  1. the first radio.ini line naming it (by catalogue number, or by its name with no regard
 //     to letter case) wins, with its mode and passband;
-//  2. else, of the transmitters of its catalogue number that are alive and have a downlink
+//  2. else, of the transmitters of its catalogue number (norad_cat_id, or norad_follow_id for
+//     an object the list tracks by another number) that are alive and have a downlink
 //     frequency, the first in this order:
 //       a. the earliest RADIO_MODES pair whose mode and baud it has;
 //       b. then the earliest pair whose mode it has while its baud is not given;
 //       c. then all others;
-//     ties broken by status "active" first, then the lowest downlink, then the uuid.
+//     ties broken by status "active" first, then transmitters and transceivers before
+//     transponders, then the lowest downlink, then the uuid.
 // The frequency is downlink_low, moved by downlink_drift (ppb) when the list gives one; the
 // radio mode is FM. Not found: why names what was missing.
 Downlink ChooseDownlink(const TransmitterList& transmitters, const RadioIni& radioIni,

@@ -14,7 +14,8 @@ bool IsCallsignCharacter(char c) {
 }
 
 // Reads one 7-byte address; false when its characters are not a call sign padded with
-// blanks at the end.
+// blanks at the end. Six blanks are a blank call: some satellites send their frames so, and
+// the frame is no less sound for it.
 bool DecodeAddress(QByteArrayView bytes, Ax25Address& address) {
     QString call;
     bool padding = false;
@@ -28,7 +29,6 @@ bool DecodeAddress(QByteArrayView bytes, Ax25Address& address) {
             call += QLatin1Char(c);
         }
     }
-    if (call.isEmpty()) return false;
     const auto ssidByte = static_cast<quint8>(bytes[kCallsignBytes]);
     address.callsign = call;
     address.ssid = (ssidByte >> 1) & 0x0F;

@@ -10,7 +10,7 @@ namespace telmora {
 
 // One address of an AX.25 header: six shifted characters and an SSID byte.
 struct Ax25Address {
-    QString callsign;  // padding blanks removed
+    QString callsign;  // padding blanks removed; empty for a call of six blanks
     int ssid = 0;      // 0..15
     bool hBit = false; // bit 7 of the SSID byte: "has been repeated" for a digipeater
 
@@ -34,8 +34,9 @@ constexpr int kMaxDigipeaters = 8;
 bool DecodeAx25(QByteArrayView bytes, Ax25Frame& frame, QString& reason);
 
 // The monitor form of a frame, as TNC-2 printed it: "SRC-SSID>DST-SSID,DIGI*:info". SSID 0
-// is not written; "*" follows the last digipeater that has repeated the frame; info bytes
-// outside 0x20..0x7E appear as "<0xNN>". A frame that does not decode gives one line
+// is not written; a blank call stays empty ("N0CALL>:info" for a blank destination); "*"
+// follows the last digipeater that has repeated the frame; info bytes outside 0x20..0x7E
+// appear as "<0xNN>". A frame that does not decode gives one line
 // "[malformed AX.25: N bytes, reason]".
 QString MonitorText(QByteArrayView ax25);
 QString MonitorText(const Ax25Frame& frame);

@@ -21,46 +21,61 @@ QByteArray GrKissRecord(qint64 utcMs, const KissFrame& frame) {
     return MillisecondsTimeRecord(utcMs) + KissEncode(frame);
 }
 
-bool ParseGrKiss(QByteArrayView bytes, QList<TimedFrame>& frames, QString& error) {
-    frames.clear();
-    error.clear();
-    KissDeframer deframer;
-    bool haveTime = false;
-    qint64 utcMs = 0;
-    qint64 frameNumber = 0;
-    deframer.Feed(
+bool GrKissReader::Feed(QByteArrayView bytes, const FrameSink& sink) {
+    if (!error_.isEmpty()) return false;
+    deframer_.Feed(
         bytes,
         [&](KissFrame&& frame) {
-            if (!error.isEmpty()) return;
+            if (!error_.isEmpty() || StrayBytesFound()) return;
             if (frame.command == kTimeCommand) {
                 if (frame.data.size() != kMillisecondsBytes) {
-                    error = QStringLiteral("a time record holds %1 bytes instead of 8")
-                                .arg(frame.data.size());
+                    error_ = QStringLiteral("a time record holds %1 bytes instead of 8")
+                                 .arg(frame.data.size());
                     return;
                 }
-                utcMs = BigEndianMs(frame.data);
-                haveTime = true;
+                utcMs_ = BigEndianMs(frame.data);
+                haveTime_ = true;
                 return;
             }
-            ++frameNumber;
-            if (!haveTime) {
-                error = QStringLiteral("frame %1 comes before any time record").arg(frameNumber);
+            if (!haveTime_) {
+                error_ = QStringLiteral("frame %1 comes before any time record").arg(frames_ + 1);
                 return;
             }
-            frames.append({utcMs, std::move(frame)});
+            ++frames_;
+            sink({utcMs_, std::move(frame)});
         },
-        [&](QByteArrayView stray) {
-            if (error.isEmpty())
-                error = QStringLiteral("%1 bytes outside any frame at the start").arg(stray.size());
-        });
-    if (error.isEmpty() && deframer.droppedBadEscape + deframer.droppedOversize > 0)
-        error = QStringLiteral("%1 damaged frames")
-                    .arg(deframer.droppedBadEscape + deframer.droppedOversize);
-    if (error.isEmpty() && deframer.PendingBytes() > 0)
-        error =
-            QStringLiteral("the last frame is cut short (%1 bytes)").arg(deframer.PendingBytes());
-    if (error.isEmpty() && frames.isEmpty()) error = QStringLiteral("no frame");
-    return error.isEmpty();
+        // Bytes before the first FEND, which may come in several pieces.
+        [&](QByteArrayView stray) { strayBytes_ += stray.size(); });
+    if (deframer_.InFrameStream()) StrayBytesFound();
+    return error_.isEmpty();
+}
+
+bool GrKissReader::StrayBytesFound() {
+    if (strayBytes_ > 0 && error_.isEmpty())
+        error_ = QStringLiteral("%1 bytes outside any frame at the start").arg(strayBytes_);
+    return strayBytes_ > 0;
+}
+
+bool GrKissReader::Finish() {
+    StrayBytesFound();
+    if (error_.isEmpty() && deframer_.droppedBadEscape + deframer_.droppedOversize > 0)
+        error_ = QStringLiteral("%1 damaged frames")
+                     .arg(deframer_.droppedBadEscape + deframer_.droppedOversize);
+    if (error_.isEmpty() && deframer_.PendingBytes() > 0)
+        error_ =
+            QStringLiteral("the last frame is cut short (%1 bytes)").arg(deframer_.PendingBytes());
+    if (error_.isEmpty() && frames_ == 0) error_ = QStringLiteral("no frame");
+    return error_.isEmpty();
+}
+
+bool ParseGrKiss(QByteArrayView bytes, QList<TimedFrame>& frames, QString& error) {
+    frames.clear();
+    GrKissReader reader;
+    reader.Feed(bytes, [&frames](TimedFrame&& timed) { frames.append(std::move(timed)); });
+    const bool readable = reader.Finish();
+    error = reader.Error();
+    if (!readable) frames.clear();
+    return readable;
 }
 
 } // namespace telmora

@@ -1,5 +1,7 @@
 #include "support/CaptureFileReader.h"
 #include "support/ModemScript.h"
+#include "support/PeakMemory.h"
+#include "support/StationRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,28 +15,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using telmora::testing::KissUiFrame;
+using telmora::testing::PeakRssKib;
 using telmora::testing::ReadCaptureFile;
+using telmora::testing::StationRun;
 
 namespace {
 
 constexpr int kTimeoutMs = 20000;
-
-// An AX.25 UI frame in KISS framing: QQ1AAA-7 to CQ with text as its info field.
-QByteArray KissUiFrame(const QByteArray& text) {
-    QByteArray ax25;
-    const auto address = [&ax25](const QByteArray& call, int ssid, bool last) {
-        const QByteArray padded = call.leftJustified(6, ' ');
-        for (char c : padded)
-            ax25 += static_cast<char>(c << 1);
-        ax25 += static_cast<char>(0x60 | (ssid << 1) | (last ? 1 : 0));
-    };
-    address("CQ", 0, false);
-    address("QQ1AAA", 7, true);
-    ax25 += '\x03';
-    ax25 += '\xF0';
-    ax25 += text;
-    return QByteArray("\xC0\x00", 2) + ax25 + '\xC0';
-}
 
 void WriteFile(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -55,15 +43,6 @@ QByteArray RecordedBytes(const QString& captures) {
                 recorded += recording.chunk;
         }
     return recorded;
-}
-
-// The peak resident memory of a process, from /proc, in KiB (0 when it has gone).
-long PeakRssKib(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
 }
 
 // A headless station whose output goes into a pipe that the test reads, or not, as it
@@ -91,17 +70,12 @@ struct PipedStation {
                       .toLatin1());
     }
     bool Start(QStringList arguments = {}) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        station.setProcessEnvironment(environment);
         station.setProcessChannelMode(QProcess::ForwardedChannels);
         const int writeEnd = out[1];
-        station.setChildProcessModifier([writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
         arguments << QStringLiteral("--headless") << QStringLiteral("--connect")
                   << QStringLiteral("--no-filter") << QStringLiteral("--config-dir") << dir.path();
-        station.start(QStringLiteral(TELMORA_PROGRAM), arguments);
+        run.Start(QStringLiteral(TELMORA_PROGRAM), arguments,
+                  [writeEnd] { ::dup2(writeEnd, STDOUT_FILENO); });
         if (!station.waitForStarted(kTimeoutMs)) return false;
         ::close(out[1]);
         out[1] = -1;
@@ -161,7 +135,8 @@ struct PipedStation {
     QTemporaryDir dir;
     QTcpServer server;
     QTcpSocket* peer = nullptr;
-    QProcess station;
+    StationRun run;
+    QProcess& station = run.Process();
     int out[2] = {-1, -1};
 };
 
@@ -193,16 +168,10 @@ void HeadlessStationTest::receivesReconnectsAndEndsCleanlyOnSigterm() {
                   .arg(QStringLiteral(TELMORA_TEST_DATA_DIR "/four-satellites.tle"))
                   .toLatin1());
 
-    QProcess station;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    station.setProcessEnvironment(environment);
-    station.start(QStringLiteral(TELMORA_PROGRAM),
-                  {QStringLiteral("--headless"), QStringLiteral("--connect"),
-                   QStringLiteral("--no-filter"), QStringLiteral("--config-dir"), dir.path()});
-    QVERIFY(station.waitForStarted(kTimeoutMs));
+    StationRun station(QStringLiteral(TELMORA_PROGRAM),
+                       {QStringLiteral("--headless"), QStringLiteral("--connect"),
+                        QStringLiteral("--no-filter"), QStringLiteral("--config-dir"), dir.path()});
+    QVERIFY(station.Process().waitForStarted(kTimeoutMs));
 
     // First connection: three frames, then the server closes.
     QVERIFY(server.waitForNewConnection(kTimeoutMs));
@@ -215,10 +184,7 @@ void HeadlessStationTest::receivesReconnectsAndEndsCleanlyOnSigterm() {
         QTest::qWait(50);
     }
     QByteArray output;
-    const auto read = [&] {
-        output += station.readAllStandardOutput();
-        return output;
-    };
+    const auto read = [&] { return output = station.Out(); };
     QTRY_VERIFY_WITH_TIMEOUT(read().contains("QQ1AAA-7>CQ:three (recorded)"), kTimeoutMs);
     first->disconnectFromHost();
 
@@ -231,17 +197,22 @@ void HeadlessStationTest::receivesReconnectsAndEndsCleanlyOnSigterm() {
         sent += KissUiFrame(text);
         second->write(KissUiFrame(text));
     }
+    // A frame whose calls are blanks, as some satellites send them, is a frame like any other.
+    sent += KissUiFrame("blank calls", "", "", 0);
+    second->write(KissUiFrame("blank calls", "", "", 0));
     second->flush();
     QTRY_VERIFY_WITH_TIMEOUT(read().contains("QQ1AAA-7>CQ:five (recorded)"), kTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(read().contains(" >:blank calls (recorded)"), output.constData(),
+                              kTimeoutMs);
 
-    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
-    QVERIFY(station.waitForFinished(kTimeoutMs));
-    QCOMPARE(station.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(station.exitCode(), 0);
+    QVERIFY(station.Stop(SIGTERM));
+    QCOMPARE(station.Process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(station.Process().exitCode(), 0);
     read();
 
     const QStringList lines = QString::fromUtf8(output).split(QLatin1Char('\n'));
-    QCOMPARE(lines.filter(QStringLiteral("(recorded)")).size(), 5);
+    QCOMPARE(lines.filter(QStringLiteral("(recorded)")).size(), 6);
+    QVERIFY(!output.contains("malformed"));
     QVERIFY(output.contains("reconnecting to 127.0.0.1"));
     QVERIFY(output.contains("-> Peer is closing the connection"));
     QVERIFY(output.contains("stopped: capture file closed"));
@@ -279,40 +250,27 @@ void HeadlessStationTest::saysWhyItNeitherConnectsNorRecords() {
                   .arg(server.serverPort())
                   .arg(QStringLiteral(TELMORA_TEST_DATA_DIR "/passes.tle"))
                   .toLatin1());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
     const QStringList common{QStringLiteral("--headless"), QStringLiteral("--satellite"),
                              QStringLiteral("HIMAWARI-8"), QStringLiteral("--config-dir"),
                              dir.path()};
 
     // Without --connect it says once that it does not connect, and how to.
-    QProcess idle;
-    idle.setProcessEnvironment(environment);
-    idle.start(QStringLiteral(TELMORA_PROGRAM), common);
-    QByteArray idleOutput;
-    QTRY_VERIFY_WITH_TIMEOUT((idleOutput += idle.readAllStandardOutput()).contains("tracking "),
-                             kTimeoutMs);
-    ::kill(static_cast<pid_t>(idle.processId()), SIGTERM);
-    QVERIFY(idle.waitForFinished(kTimeoutMs));
-    idleOutput += idle.readAllStandardOutput();
+    StationRun idle(QStringLiteral(TELMORA_PROGRAM), common);
+    QTRY_VERIFY_WITH_TIMEOUT(idle.Out().contains("tracking "), kTimeoutMs);
+    QVERIFY(idle.Stop(SIGTERM));
+    const QByteArray& idleOutput = idle.Out();
     QCOMPARE(idleOutput.count("not connecting to 127.0.0.1:"), 1);
     QVERIFY(idleOutput.contains("start with --connect"));
 
     // Connected, with the visibility filter on: each frame says why it was not recorded.
-    QProcess station;
-    station.setProcessEnvironment(environment);
-    station.start(QStringLiteral(TELMORA_PROGRAM), common + QStringList{"--connect"});
+    StationRun station(QStringLiteral(TELMORA_PROGRAM), common + QStringList{"--connect"});
     QVERIFY(server.waitForNewConnection(kTimeoutMs));
     QTcpSocket* peer = server.nextPendingConnection();
     peer->write(KissUiFrame("low"));
     peer->flush();
-    QByteArray output;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (output += station.readAllStandardOutput()).contains("QQ1AAA-7>CQ:low (not recorded: "),
-        kTimeoutMs);
-    ::kill(static_cast<pid_t>(station.processId()), SIGTERM);
-    QVERIFY(station.waitForFinished(kTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(station.Out().contains("QQ1AAA-7>CQ:low (not recorded: "), kTimeoutMs);
+    QVERIFY(station.Stop(SIGTERM));
+    const QByteArray& output = station.Out();
     QVERIFY2(output.contains("QQ1AAA-7>CQ:low (not recorded: below the horizon)"),
              output.constData());
     QVERIFY(!output.contains("not connecting"));
@@ -329,8 +287,9 @@ void HeadlessStationTest::optionsAndMissingConfig_data() {
                           << "";
     QTest::newRow("unknown option") << QStringList{"--frobnicate"} << 2 << ""
                                     << "unknown option: --frobnicate";
-    QTest::newRow("telemetry form unknown") << QStringList{"--headless", "--telemetry", "xml"} << 2 << ""
-                                           << "--telemetry needs text, json or off";
+    QTest::newRow("telemetry form unknown")
+        << QStringList{"--headless", "--telemetry", "xml"} << 2 << ""
+        << "--telemetry needs text, json or off";
     QTest::newRow("no conf.ini headless")
         << QStringList{"--headless", "--config-dir", "/nonexistent/station"} << 1 << ""
         << "conf.ini not found (looked for /nonexistent/station/conf.ini)";
@@ -344,16 +303,11 @@ void HeadlessStationTest::optionsAndMissingConfig() {
     QFETCH(int, exitCode);
     QFETCH(QString, stdoutHas);
     QFETCH(QString, stderrHas);
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("DISPLAY"));
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    program.setProcessEnvironment(environment);
-    program.start(QStringLiteral(TELMORA_PROGRAM), arguments);
-    QVERIFY(program.waitForFinished(kTimeoutMs));
-    QCOMPARE(program.exitCode(), exitCode);
-    QVERIFY(QString::fromUtf8(program.readAllStandardOutput()).contains(stdoutHas));
-    const QString err = QString::fromUtf8(program.readAllStandardError());
+    StationRun program(QStringLiteral(TELMORA_PROGRAM), arguments);
+    QVERIFY(program.Process().waitForFinished(kTimeoutMs));
+    QCOMPARE(program.Process().exitCode(), exitCode);
+    QVERIFY(QString::fromUtf8(program.Out()).contains(stdoutHas));
+    const QString err = QString::fromUtf8(program.Err());
     QVERIFY2(err.contains(stderrHas), qPrintable(err));
 }
 
@@ -379,12 +333,20 @@ void HeadlessStationTest::stalledReaderCostsLinesNotRecordings() {
     sent += piped.Send(1, 40);
     QTRY_VERIFY_WITH_TIMEOUT((output += piped.ReadAvailable()).contains("lines not printed"),
                              kTimeoutMs);
+    // Every frame's line is printed or counted as not printed (the reader may fall behind more
+    // than once); the lines after a count may still be on their way.
     const QRegularExpression count(QStringLiteral("\n(\\d+) lines not printed\n"));
-    const QRegularExpressionMatch match = count.match(QString::fromUtf8(output));
-    QVERIFY(match.hasMatch());
-    const int printed = QString::fromUtf8(output).count(QStringLiteral("(recorded)"));
+    const auto accounted = [&] {
+        output += piped.ReadAvailable();
+        const QString text = QString::fromUtf8(output);
+        int lines = text.count(QStringLiteral("(recorded)"));
+        for (auto it = count.globalMatch(text); it.hasNext();)
+            lines += it.next().captured(1).toInt();
+        return lines;
+    };
+    QVERIFY(count.match(QString::fromUtf8(output)).hasMatch());
     const int frames = sent.count('\xC0') / 2;
-    QCOMPARE(printed + match.captured(1).toInt(), frames);
+    QTRY_COMPARE_WITH_TIMEOUT(accounted(), frames, kTimeoutMs);
     QVERIFY(piped.WaitRecorded(sent));
 
     // Stalled again, and SIGTERM served at once.

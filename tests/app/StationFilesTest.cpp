@@ -2,16 +2,15 @@
 #include "support/ElementHttpServer.h"
 #include "support/FileTree.h"
 #include "support/HostileFiles.h"
+#include "support/StationRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <csignal>
 #include <memory>
 
 using namespace telmora::testing;
@@ -36,64 +35,6 @@ const QByteArray kIssNewer =
     "ISS\n"
     "1 25544U 98067A   18021.89808844  .00002078  00000-0  38550-4 0  9993\n"
     "2 25544  51.6424  32.9776 0003646  28.7227  39.5332 15.54190080 95614\n";
-
-// An AX.25 UI frame in KISS framing: QQ1AAA-7 to CQ with text as its info field.
-QByteArray KissUiFrame(const QByteArray& text) {
-    QByteArray ax25;
-    const auto address = [&ax25](const QByteArray& call, int ssid, bool last) {
-        const QByteArray padded = call.leftJustified(6, ' ');
-        for (char c : padded)
-            ax25 += static_cast<char>(c << 1);
-        ax25 += static_cast<char>(0x60 | (ssid << 1) | (last ? 1 : 0));
-    };
-    address("CQ", 0, false);
-    address("QQ1AAA", 7, true);
-    ax25 += '\x03';
-    ax25 += '\xF0';
-    ax25 += text;
-    return QByteArray("\xC0\x00", 2) + ax25 + '\xC0';
-}
-
-// The program run with no display, its output collected.
-class Run {
-public:
-    explicit Run(const QStringList& arguments) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        process_.setProcessEnvironment(environment);
-        process_.start(Program(), arguments);
-    }
-    ~Run() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(kTimeoutMs);
-        }
-    }
-    QProcess& Process() { return process_; }
-    const QByteArray& Out() {
-        out_ += process_.readAllStandardOutput();
-        return out_;
-    }
-    const QByteArray& Err() {
-        err_ += process_.readAllStandardError();
-        return err_;
-    }
-    bool Finished() { return process_.state() == QProcess::NotRunning; }
-    // Ends a station as SIGTERM does; true when it ended by itself.
-    bool Stop() {
-        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-        const bool ended = process_.waitForFinished(kTimeoutMs);
-        Out();
-        Err();
-        return ended;
-    }
-
-private:
-    QProcess process_;
-    QByteArray out_, err_;
-};
 
 QStringList CaptureFiles(const QString& root) {
     QStringList files;
@@ -163,7 +104,8 @@ void StationFilesTest::updateElementsLeavesNodesAlone() {
 
     QElapsedTimer timer;
     timer.start();
-    Run update({QStringLiteral("--update-elements"), QStringLiteral("--config-dir"), dir.path()});
+    StationRun update(Program(), {QStringLiteral("--update-elements"),
+                                  QStringLiteral("--config-dir"), dir.path()});
     QTRY_VERIFY_WITH_TIMEOUT(update.Finished(), 10000); // a fifo once held it for ever
     const QString output = QString::fromUtf8(update.Out() + update.Err());
     qInfo("--update-elements with %s -> %s: %lld ms", qPrintable(file), qPrintable(kind),
@@ -173,8 +115,10 @@ void StationFilesTest::updateElementsLeavesNodesAlone() {
     if (file == QLatin1String("sats.tle")) QCOMPARE(update.Process().exitCode(), 1);
     // The link is still a link, and no temporary file is left behind.
     QVERIFY(QFileInfo(dir.filePath(file)).isSymLink());
-    QStringList names = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                   QDir::NoDotAndDotDot, QDir::Name);
+    QStringList names =
+        QDir(dir.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                       QDir::Name);
     QCOMPARE(names, (QStringList{".elements-state", "conf.ini", "node", "sats.tle"}));
 }
 
@@ -195,12 +139,12 @@ void StationFilesTest::secondStationSparesTheFirstOnesCaptureFile() {
     const QStringList station{QStringLiteral("--headless"), QStringLiteral("--no-filter"),
                               QStringLiteral("--config-dir"), dir.path()};
 
-    Run first(QStringList{QStringLiteral("--connect")} + station);
+    StationRun first(Program(), QStringList{QStringLiteral("--connect")} + station);
     QTRY_VERIFY_WITH_TIMEOUT(first.Out().contains("capturing to"), kTimeoutMs);
     QVERIFY(kiss.hasPendingConnections() || kiss.waitForNewConnection(kTimeoutMs));
     QTcpSocket* peer = kiss.nextPendingConnection();
 
-    Run second(station);
+    StationRun second(Program(), station);
     QTRY_VERIFY_WITH_TIMEOUT(second.Out().contains("capturing to"), kTimeoutMs);
     const bool told =
         second.Out().contains("problem: another station records into the capture folder");
@@ -238,8 +182,9 @@ void StationFilesTest::captureFileThatCannotBeMadeSaysWhy() {
                                      "TLEFILE=sats.tle\nTLE_URL=\n")
                           .arg(kiss.serverPort())
                           .toLatin1()));
-    Run station({QStringLiteral("--headless"), QStringLiteral("--connect"),
-                 QStringLiteral("--no-filter"), QStringLiteral("--config-dir"), dir.path()});
+    StationRun station(Program(),
+                       {QStringLiteral("--headless"), QStringLiteral("--connect"),
+                        QStringLiteral("--no-filter"), QStringLiteral("--config-dir"), dir.path()});
     QVERIFY(kiss.waitForNewConnection(kTimeoutMs));
     QTcpSocket* peer = kiss.nextPendingConnection();
     peer->write(KissUiFrame("lost"));
@@ -266,13 +211,16 @@ void StationFilesTest::longAndControlCharacterNamesAreTamed() {
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("captures")));
     QByteArray elements = QByteArray(65, 'S') + "\n" + kIssLines;
     elements += QByteArray(50000, 'L') + "\n" + kAo7.mid(kAo7.indexOf('\n') + 1);
-    elements += "BELL\x07" "ESC\x1B[2J\n" + kIssLines;
+    elements += "BELL\x07"
+                "ESC\x1B[2J\n" +
+                kIssLines;
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("sats.tle")), elements));
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("conf.ini")),
                       "FILE_PATH=captures\nTLEFILE=sats.tle\nTLE_URL=\n"));
     QElapsedTimer timer;
     timer.start();
-    Run station({QStringLiteral("--headless"), QStringLiteral("--config-dir"), dir.path()});
+    StationRun station(Program(),
+                       {QStringLiteral("--headless"), QStringLiteral("--config-dir"), dir.path()});
     QTRY_VERIFY_WITH_TIMEOUT(station.Out().contains("capturing to"), kTimeoutMs);
     qInfo("start-up with a 50,000-character name: %lld ms to the first satellite",
           static_cast<long long>(timer.elapsed()));
@@ -285,8 +233,9 @@ void StationFilesTest::longAndControlCharacterNamesAreTamed() {
     QVERIFY(!out.contains('\x1B'));
     QVERIFY(!out.contains('\x07'));
     QVERIFY(out.size() < 10000);
-    QCOMPARE(QDir(dir.filePath(QStringLiteral("captures"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
-             QStringList{"BELL?ESC?[2J"});
+    QCOMPARE(
+        QDir(dir.filePath(QStringLiteral("captures"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+        QStringList{"BELL?ESC?[2J"});
 }
 
 QTEST_GUILESS_MAIN(StationFilesTest)

@@ -352,9 +352,14 @@ void TransmittersStationTest::controllerAndPassesWindow() {
     told.clear();
     for (const EventLine& line : controller.Events().After(0))
         told << line.text;
+    QVERIFY(told.contains(QStringLiteral("updating elements from %1, the transmitter list from %2")
+                              .arg(server.Url("/gp"), server.Url("/tx"))));
     QVERIFY2(told.contains(QStringLiteral("transmitter list written: ") +
                            dir.filePath(QStringLiteral("transmitters.json"))),
              qPrintable(told.join('\n')));
+    // The open Passes window shows the new downlink.
+    QTRY_COMPARE_WITH_TIMEOUT(chosen->item(0, PassesWindow::DownlinkColumn)->text(),
+                              QStringLiteral("437.800 MHz FM"), kTimeoutMs);
     // The bad radio.ini line was told once, not again at the reload.
     QCOMPARE(told.filter(QStringLiteral("radio.ini line 3")).size(), 1);
 }

@@ -88,6 +88,10 @@ void TransmittersTest::Chooses_data() {
         << List({Entry("zz", 1, "FSK", "9600", "437000000"),
                  Entry("yy", 1, "FSK", "9600", "436000000")})
         << 1 << true << "yy" << 436000000.0 << "FSK:9600";
+    QTest::newRow("same rank: transponder after transmitter")
+        << List({QByteArray(Entry("tp", 1, "", "null", "145900000")).replace("\"Transmitter\"", "\"Transponder\""),
+                 Entry("cw", 1, "CW", "null", "145950000")})
+        << 1 << true << "cw" << 145950000.0 << "no RADIO_MODES match";
     QTest::newRow("same rank and frequency: uuid")
         << List({Entry("zz", 1, "FSK", "9600", "437000000"),
                  Entry("aa", 1, "FSK", "9600", "437000000")})
@@ -102,6 +106,10 @@ void TransmittersTest::Chooses_data() {
                  "\"a string\"",
                  Entry("ok", 1, "FSK", "9600", "437000000")})
         << 1 << true << "ok" << 437000000.0 << "FSK:9600";
+    QTest::newRow("tracked by another number")
+        << List({QByteArray(Entry("fw", 98001, "FSK", "9600", "437000000"))
+                     .replace("\"norad_cat_id\"", "\"norad_follow_id\": 60123, \"norad_cat_id\"")})
+        << 60123 << true << "fw" << 437000000.0 << "FSK:9600";
     QTest::newRow("missing fields count as not given")
         << List({"{\"norad_cat_id\": 1, \"alive\": true}",
                  "{\"norad_cat_id\": 1, \"alive\": true, \"downlink_low\": 436500000}"})

@@ -53,6 +53,8 @@ private slots:
     void installsEveryPiece();
     void desktopEntryIsValid();
     void manPagesAreCompressed();
+    void manPagesRenderWithoutWarnings_data();
+    void manPagesRenderWithoutWarnings();
     void programsRunWithoutDisplay_data();
     void programsRunWithoutDisplay();
     void installedProgramFindsItsExample();
@@ -121,6 +123,35 @@ void InstallTest::manPagesAreCompressed() {
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.read(2), QByteArray("\x1F\x8B"));
     }
+}
+
+void InstallTest::manPagesRenderWithoutWarnings_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("heading");
+    QTest::newRow("telmora") << QStringLiteral("telmora.1.gz") << QStringLiteral("TELMORA(1)");
+    QTest::newRow("telmora-kss") << QStringLiteral("telmora-kss.1.gz")
+                                 << QStringLiteral("TELMORA-KSS(1)");
+}
+
+// What `man telmora` shows: the installed page set by groff without a markup warning, its
+// version filled in.
+void InstallTest::manPagesRenderWithoutWarnings() {
+    QFETCH(QString, page);
+    QFETCH(QString, heading);
+    const QString man = QStandardPaths::findExecutable(QStringLiteral("man"));
+    if (man.isEmpty()) QSKIP("man is not installed");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MANPAGER"), QStringLiteral("cat"));
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    const Result r = Run(man,
+                         {QStringLiteral("--warnings"), QStringLiteral("-l"),
+                          prefix_.filePath(QStringLiteral("share/man/man1/") + page)},
+                         env);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.out.startsWith(heading), qPrintable(r.out.left(200)));
+    QVERIFY(!r.out.contains(QStringLiteral("@PROJECT_VERSION@")));
 }
 
 void InstallTest::programsRunWithoutDisplay_data() {

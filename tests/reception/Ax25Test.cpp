@@ -57,6 +57,18 @@ void Ax25Test::monitorText_data() {
     QTest::newRow("H bit of destination and source is no mark")
         << UiFrame(Address("CQ", 0, false, true) + Address("N0CALL", 1, true, true), "c")
         << "N0CALL-1>CQ:c";
+    // Some satellites fill the calls with blanks: still a frame, the calls shown empty.
+    QTest::newRow("blank destination")
+        << UiFrame(Address("", 0) + Address("N0CALL", 0, true), "tlm") << "N0CALL>:tlm";
+    QTest::newRow("blank source") << UiFrame(Address("CQ", 0) + Address("", 0, true), "tlm")
+                                  << ">CQ:tlm";
+    QTest::newRow("both calls blank")
+        << UiFrame(Address("", 0) + Address("", 0, true), Bytes({0x00, 0x41})) << ">:<0x00>A";
+    QTest::newRow("blank calls with SSIDs")
+        << UiFrame(Address("", 1) + Address("", 15, true), "") << "-15>-1:";
+    QTest::newRow("blank digipeater")
+        << UiFrame(Address("CQ", 0) + Address("N0CALL", 0) + Address("", 0, true, true), "")
+        << "N0CALL>CQ,*:";
 
     QByteArray nine = Address("CQ", 0) + Address("N0CALL", 0);
     for (int i = 1; i <= 9; ++i)
@@ -83,9 +95,9 @@ void Ax25Test::monitorText_data() {
     QTest::newRow("blank inside a call sign")
         << UiFrame(Address("CQ", 0) + Address("N0 CAL", 0, true), "")
         << "[malformed AX.25: 16 bytes, invalid call sign in address 2]";
-    QTest::newRow("blank call sign")
-        << UiFrame(Address("", 0) + Address("N0CALL", 0, true), "")
-        << "[malformed AX.25: 16 bytes, invalid call sign in address 1]";
+    QTest::newRow("blank after a blank is no call sign")
+        << UiFrame(Address("", 0) + Address("  N0CA", 0, true), "")
+        << "[malformed AX.25: 16 bytes, invalid call sign in address 2]";
     QTest::newRow("control character in a call sign")
         << UiFrame(Address("CQ", 0) + Address("N0\x01", 0, true), "")
         << "[malformed AX.25: 16 bytes, invalid call sign in address 2]";

@@ -11,6 +11,20 @@ namespace {
 // 0x0000_0175_C711_7B55 ms since the epoch (2020-11-14 12:34:56.789 UTC is 0x175C6C05C95).
 constexpr qint64 kMs = 0x175C7117B55LL;
 const QByteArray kTime = Bytes({0xC0, 0x09, 0, 0, 0x01, 0x75, 0xC7, 0x11, 0x7B, 0x55, 0xC0});
+
+// The file fed to a reader one byte at a time, as a large file is read in pieces.
+bool ReadByteByByte(const QByteArray& file, QList<TimedFrame>& frames, QString& error) {
+    frames.clear();
+    GrKissReader reader;
+    for (const char byte : file)
+        if (!reader.Feed(QByteArrayView(&byte, 1),
+                         [&frames](TimedFrame&& timed) { frames.append(std::move(timed)); }))
+            break;
+    const bool readable = reader.Finish();
+    error = reader.Error();
+    if (readable && reader.Frames() != frames.size()) error = QStringLiteral("frames miscounted");
+    return readable && error.isEmpty();
+}
 } // namespace
 
 class GrKissFileTest : public QObject {
@@ -43,6 +57,14 @@ void GrKissFileTest::readsFramesWithTheirTimes() {
     QCOMPARE(frames[1].frame.data, QByteArray("two"));
     QCOMPARE(frames[2].utcMs, escapedMs);
     QCOMPARE(frames[2].frame.data, Bytes({0xC0, 0xDB}));
+
+    QList<TimedFrame> pieces;
+    QVERIFY2(ReadByteByByte(file, pieces, error), qPrintable(error));
+    QCOMPARE(pieces.size(), frames.size());
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        QCOMPARE(pieces[i].utcMs, frames[i].utcMs);
+        QCOMPARE(pieces[i].frame.data, frames[i].frame.data);
+    }
 }
 
 void GrKissFileTest::refusesWhatIsNotSuchAFile_data() {
@@ -58,6 +80,9 @@ void GrKissFileTest::refusesWhatIsNotSuchAFile_data() {
         << kTime + KissWrap("yz").left(3) << "the last frame is cut short (2 bytes)";
     QTest::newRow("invalid escape")
         << kTime + Bytes({0xC0, 0x00, 0xDB, 'q', 0xC0}) << "1 damaged frames";
+    QTest::newRow("bad time after sound frames")
+        << kTime + KissWrap("y") + KissWrap("z") + KissWrap("short", 0x09)
+        << "a time record holds 5 bytes instead of 8";
     QTest::newRow("empty") << QByteArray() << "no frame";
     QTest::newRow("times only") << kTime + kTime << "no frame";
 }
@@ -68,6 +93,9 @@ void GrKissFileTest::refusesWhatIsNotSuchAFile() {
     QList<TimedFrame> frames;
     QString reason;
     QVERIFY(!ParseGrKiss(file, frames, reason));
+    QCOMPARE(reason, error);
+    QVERIFY(frames.isEmpty());
+    QVERIFY(!ReadByteByByte(file, frames, reason));
     QCOMPARE(reason, error);
 }
 

@@ -34,6 +34,10 @@ void MonitorLineTest::line_data() {
     QTest::newRow("data frame") << 0 << 0 << UiFrame("hi\r") << at + "N0CALL-7>CQ:hi<0x0d>";
     QTest::newRow("data frame from port 2")
         << 2 << 0 << UiFrame("x") << at + "[port 2] N0CALL-7>CQ:x";
+    QByteArray blankCalls = UiFrame("tlm");
+    blankCalls.replace(0, 6, QByteArray(6, ' ' << 1));
+    blankCalls.replace(7, 6, QByteArray(6, ' ' << 1));
+    QTest::newRow("data frame with blank calls") << 0 << 0 << blankCalls << at + "-7>:tlm";
     QTest::newRow("malformed data frame")
         << 0 << 0 << QByteArray("short")
         << at + "[malformed AX.25: 5 bytes, too short for two addresses]";

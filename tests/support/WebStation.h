@@ -3,6 +3,8 @@
 // The station program run headless with its web page on 127.0.0.1 (a port the system picks),
 // fed by a KISS server of the test's own, and a raw HTTP/1.1 client to ask it.
 
+#include "support/StationRun.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -17,23 +19,6 @@
 #include <memory>
 
 namespace telmora::testing {
-
-// An AX.25 UI frame in KISS framing: QQ1AAA-7 to CQ with text as its info field.
-inline QByteArray KissUiFrame(const QByteArray& text) {
-    QByteArray ax25;
-    const auto address = [&ax25](const QByteArray& call, int ssid, bool last) {
-        const QByteArray padded = call.leftJustified(6, ' ');
-        for (char c : padded)
-            ax25 += static_cast<char>(c << 1);
-        ax25 += static_cast<char>(0x60 | (ssid << 1) | (last ? 1 : 0));
-    };
-    address("CQ", 0, false);
-    address("QQ1AAA", 7, true);
-    ax25 += '\x03';
-    ax25 += '\xF0';
-    ax25 += text;
-    return QByteArray("\xC0\x00", 2) + ax25 + '\xC0';
-}
 
 struct HttpAnswer {
     int status = 0; // 0: no answer
@@ -103,15 +88,11 @@ public:
 
     // Starts the program and waits for its web address (false when none is told in time).
     bool Start(const QString& program, int timeoutMs = 20000) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.remove(QStringLiteral("DISPLAY"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        process.setProcessEnvironment(environment);
         // Its output goes to a file, so that the station never waits for the test to read it.
         process.setStandardOutputFile(dir.filePath(QStringLiteral("station.out")));
-        process.start(program, {QStringLiteral("--headless"), QStringLiteral("--connect"),
-                                QStringLiteral("--no-filter"), QStringLiteral("--no-forward"),
-                                QStringLiteral("--config-dir"), dir.path()});
+        run.Start(program, {QStringLiteral("--headless"), QStringLiteral("--connect"),
+                            QStringLiteral("--no-filter"), QStringLiteral("--no-forward"),
+                            QStringLiteral("--config-dir"), dir.path()});
         if (!process.waitForStarted(timeoutMs)) return false;
         QDeadlineTimer deadline(timeoutMs);
         const QRegularExpression address(QStringLiteral("web page at http://127\\.0\\.0\\.1:(\\d+)/"));
@@ -147,7 +128,8 @@ public:
     QTemporaryDir dir;
     QTcpServer kiss;
     std::unique_ptr<QTcpSocket> modem;
-    QProcess process;
+    StationRun run;
+    QProcess& process = run.Process();
     QByteArray output, errors;
     quint16 port = 0;
 };

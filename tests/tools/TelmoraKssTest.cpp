@@ -4,6 +4,7 @@
 #include "support/Ax25Frames.h"
 #include "support/FakeClock.h"
 #include "support/HostileFiles.h"
+#include "support/PeakMemory.h"
 
 #include <QFile>
 #include <QProcess>
@@ -72,15 +73,6 @@ const QString kSampleDump = QStringLiteral("2020-11-14 12:34:56.789 UTC N0CALL-7
                                            "DL1AB-1>APRS,WIDE1-1*:<0x00><0xc0><0xdb>A<0xff>\n"
                                            "2020-11-14 12:34:57.789 UTC N0CALL-7>CQ:hello\n"
                                            "2020-11-14 12:34:59.789 UTC OSCAR7>BEACON:73\n");
-// The peak resident memory of a running process, in KiB.
-long PeakRssKib(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return 0;
-}
-
 // Runs telmora-kss with its output thrown away, watching its peak resident memory; a
 // client, when given, is started once the program listens and runs until it returns.
 struct Measured {
@@ -300,6 +292,23 @@ void TelmoraKssTest::importRefusesFramesBeforeAnyTime() {
                                    "imported\n")
                         .arg(in));
     QVERIFY(!QFile::exists(out));
+
+    // Found unreadable only after frames have been written: a file there is left as it was.
+    const QString late = Path("late.kiss");
+    WriteAll(late, KissWrap(QByteArray(8, '\x01'), 0x09) + KissWrap(kHello) + KissWrap(kBeacon) +
+                       KissWrap("short", 0x09));
+    WriteAll(out, "keep me");
+    const Result forced =
+        RunKss({QStringLiteral("import"), QStringLiteral("--from"), QStringLiteral("gr-kiss"), late,
+                QStringLiteral("-o"), out, QStringLiteral("--force")});
+    QCOMPARE(forced.exitCode, 1);
+    QCOMPARE(forced.err,
+             QStringLiteral("telmora-kss: %1: a time record holds 5 bytes instead of 8; nothing "
+                            "imported\n")
+                 .arg(late));
+    QCOMPARE(ReadAll(out), QByteArray("keep me"));
+    QCOMPARE(QDir(QFileInfo(out).path()).entryList({QStringLiteral("untimed.kss*")}, QDir::Files),
+             QStringList{QStringLiteral("untimed.kss")});
 }
 
 void TelmoraKssTest::exportDoesNotReplaceAFileUnlessForced() {
@@ -324,10 +333,10 @@ void TelmoraKssTest::exportReplacesOnlyARegularFile_data() {
     const QString notRegular = QStringLiteral("not a regular file");
     QTest::newRow("fifo, forced") << QStringLiteral("fifo") << false << notRegular;
     QTest::newRow("device behind a link, forced") << QStringLiteral("device") << true << notRegular;
-    QTest::newRow("folder, forced") << QStringLiteral("folder") << false
-                                    << QStringLiteral("Is a directory");
-    QTest::newRow("link to nothing") << QStringLiteral("missing") << true
-                                     << QStringLiteral("a symbolic link to a missing file");
+    QTest::newRow("folder, forced")
+        << QStringLiteral("folder") << false << QStringLiteral("Is a directory");
+    QTest::newRow("link to nothing")
+        << QStringLiteral("missing") << true << QStringLiteral("a symbolic link to a missing file");
 }
 
 // -o naming a fifo, a device or a link to nothing: nothing is written, nothing is created.
@@ -344,14 +353,16 @@ void TelmoraKssTest::exportReplacesOnlyARegularFile() {
         out = dir.filePath(QStringLiteral("pass.pcap"));
         QVERIFY(QFile::link(QStringLiteral("node"), out));
     }
-    const Result r = RunKss({QStringLiteral("export"), QStringLiteral("--to"), QStringLiteral("pcap"),
-                             sample_, QStringLiteral("-o"), out, QStringLiteral("--force")});
+    const Result r =
+        RunKss({QStringLiteral("export"), QStringLiteral("--to"), QStringLiteral("pcap"), sample_,
+                QStringLiteral("-o"), out, QStringLiteral("--force")});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.contains(out + QStringLiteral(": ") + said), qPrintable(r.err));
-    QCOMPARE(NodeKind(node), kind == QLatin1String("missing") ? QStringLiteral("missing")
-                                                               : SurvivingKind(kind));
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                        QDir::NoDotAndDotDot).size(),
+    QCOMPARE(NodeKind(node),
+             kind == QLatin1String("missing") ? QStringLiteral("missing") : SurvivingKind(kind));
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .size(),
              (kind == QLatin1String("missing") ? 0 : 1) + (throughLink ? 1 : 0));
 }
 
@@ -579,6 +590,19 @@ void TelmoraKssTest::bigCaptureIsReadInBoundedMemory() {
             QCOMPARE(size, 24 + frames * (16 + frame.size() - 2));
         else
             QVERIFY(size >= frames * (frame.size() + 11) && size <= frames * (frame.size() + 19));
+        if (qstrcmp(to, "gr-kiss") == 0) {
+            // And back: the import reads and writes as it goes, too.
+            const QString back = dir.filePath(QStringLiteral("back.kss"));
+            const Measured imported =
+                RunMeasured({QStringLiteral("import"), QStringLiteral("--from"),
+                             QStringLiteral("gr-kiss"), out, QStringLiteral("-o"), back});
+            report("import", imported);
+            QVERIFY2(imported.exitCode == 0, qPrintable(imported.err));
+            QVERIFY(imported.peakKib > 0 && imported.peakKib < kMostKib);
+            // Each frame behind its own text time record: the file's size again.
+            QCOMPARE(QFileInfo(back).size(), fileBytes);
+            QFile::remove(back);
+        }
         QFile::remove(out);
     }
     qint64 received = 0;

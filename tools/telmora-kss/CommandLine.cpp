@@ -185,15 +185,4 @@ bool CommitOutput(const QString& path, QSaveFile& file, Output& io) {
     return false;
 }
 
-bool WriteOutput(const QString& path, const QByteArray& bytes, bool overwrite, Output& io) {
-    QSaveFile file;
-    if (!OpenOutput(path, overwrite, file, io)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        io.Error(path + QStringLiteral(": ") + file.errorString());
-        file.cancelWriting();
-        return false;
-    }
-    return CommitOutput(path, file, io);
-}
-
 } // namespace telmora::kss

@@ -77,10 +77,8 @@ QString TornTailText(const CaptureTail& tail);
 // "  0000  c0 00 82 ...  |printable|" rows, one per 16 bytes.
 QString HexRows(QByteArrayView bytes);
 
-// Writes bytes to path as a whole (a temporary file renamed into place), refusing to replace
-// an existing file unless overwrite is set.
-bool WriteOutput(const QString& path, const QByteArray& bytes, bool overwrite, Output& io);
-// The same in steps, for output written as it is made: open, write to file, commit.
+// Output written as it is made: open (refusing to replace an existing file unless overwrite
+// is set), write to file, commit (a temporary file renamed into place).
 bool OpenOutput(const QString& path, bool overwrite, QSaveFile& file, Output& io);
 bool CommitOutput(const QString& path, QSaveFile& file, Output& io);
 

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 namespace telmora::kss {
 
@@ -31,19 +32,37 @@ int Import(const QStringList& args, Output& io) {
         io.Error(path + QStringLiteral(": ") + file.errorString());
         return kFailed;
     }
-    QList<TimedFrame> frames;
-    if (!ParseGrKiss(file.readAll(), frames, error)) {
-        io.Error(path + QStringLiteral(": ") + error + QStringLiteral("; nothing imported"));
+    // Read and written piece by piece: one recording per frame, the frame as a modem would
+    // have sent it. The output takes the place of a file there only when the whole input
+    // was sound.
+    QSaveFile output;
+    if (!OpenOutput(outPath, arguments.flags.contains(QStringLiteral("--force")), output, io))
+        return kFailed;
+    GrKissReader reader;
+    const GrKissReader::FrameSink write = [&output](TimedFrame&& timed) {
+        output.write(TextTimeRecord(timed.utcMs) + KissEncode(timed.frame));
+    };
+    constexpr qint64 kBlockBytes = 256 * 1024;
+    QByteArray block(kBlockBytes, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(block.data(), kBlockBytes);
+        if (got < 0) {
+            io.Error(path + QStringLiteral(": ") + file.errorString() +
+                     QStringLiteral("; nothing imported"));
+            output.cancelWriting();
+            return kFailed;
+        }
+        if (got == 0 || !reader.Feed(QByteArrayView(block.constData(), got), write)) break;
+    }
+    if (!reader.Finish()) {
+        io.Error(path + QStringLiteral(": ") + reader.Error() +
+                 QStringLiteral("; nothing imported"));
+        output.cancelWriting();
         return kFailed;
     }
-    // One recording per frame, the frame as a modem would have sent it.
-    QByteArray capture;
-    for (const TimedFrame& timed : frames)
-        capture += TextTimeRecord(timed.utcMs) + KissEncode(timed.frame);
-    if (!WriteOutput(outPath, capture, arguments.flags.contains(QStringLiteral("--force")), io))
-        return kFailed;
-    io.out << frames.size() << (frames.size() == 1 ? " frame" : " frames") << " written to "
-           << outPath << '\n';
+    if (!CommitOutput(outPath, output, io)) return kFailed;
+    const qint64 frames = reader.Frames();
+    io.out << frames << (frames == 1 ? " frame" : " frames") << " written to " << outPath << '\n';
     return kOk;
 }
 

@@ -102,7 +102,12 @@ Form1::Form1(const Clock& clock, TcpSocket& socket, ProcessControl& processes, Q
         for (const UrlOutcome& url : summary.urls)
             if (!url.Succeeded())
                 text = QStringLiteral("elements: %1 failed: %2").arg(url.url, url.detail);
+        if (!summary.transmitters.url.isEmpty() && !summary.transmitters.Succeeded())
+            text = QStringLiteral("transmitters: %1 failed: %2")
+                       .arg(summary.transmitters.url, summary.transmitters.detail);
         ShowNotice(text);
+        // The downlinks may have changed with the list.
+        if (passesWindow_ != nullptr && passesWindow_->isVisible()) ShowPassesWindow();
     };
 
     labelRefresh_.setSingleShot(true);
