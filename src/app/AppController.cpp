@@ -20,8 +20,13 @@ AppController::AppController(MainView& view, const Clock& clock, TcpSocket& sock
       tracking_(state_, view, clock, events_, satellites_),
       elements_(state_, view, clock, events_, satellites_, tracking_),
       forwarding_(state_, events_), telemetry_(state_, events_),
-      web_(state_, events_, tracking_, forwarding_, socket),
+      web_(state_, events_, tracking_, forwarding_, socket), transmitters_(state_, events_),
       radio_(state_, clock, events_, tracking_) {
+    elements_.afterUpdate = [this] { transmitters_.Load(); };
+    // The radio is tuned to the downlink the transmitter list (or radio.ini) gives.
+    radio_.downlinkFor = [this](const QString& name, int catalogueNumber) {
+        return transmitters_.DownlinkFor(name, catalogueNumber);
+    };
     reception_.Pipeline().Subscribe(forwarding_, QStringLiteral("forwarding"));
     reception_.Pipeline().Subscribe(telemetry_, QStringLiteral("the telemetry decoder"));
     web_.SetTelemetry(&webTelemetry_); // the page shows the decoded values
@@ -39,6 +44,7 @@ bool AppController::Load(const QString& configDir, const QString& initialSatelli
     if (RunStartUp(state_, view_, socket_, startUpProblems_) == StartUpResult::NoConfig)
         return false;
     telemetry_.Load(QCoreApplication::applicationDirPath(), configDir);
+    transmitters_.Load();
     state_.satelliteCount = view_.ListCount(Control::Combo1);
     QString first = view_.SelectedText();
     if (!initialSatellite.isEmpty()) {

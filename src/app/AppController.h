@@ -8,6 +8,7 @@
 #include "app/SatelliteService.h"
 #include "app/TelemetryService.h"
 #include "app/TrackingService.h"
+#include "app/TransmitterService.h"
 #include "app/WebService.h"
 #include "app/WebTelemetryView.h"
 #include "common/EventLines.h"
@@ -44,6 +45,8 @@ public:
     ElementService& Elements() { return elements_; }
     ModemRestartMachine& ModemRestart() { return satellites_.Restart(); }
     TelemetryService& Telemetry() { return telemetry_; }
+    TransmitterService& Transmitters() { return transmitters_; }
+    const TransmitterService& Transmitters() const { return transmitters_; }
     RadioService& Radio() { return radio_; }
 
     // The start-up sequence with conf.ini in configDir, then the satellite change of the
@@ -106,6 +109,7 @@ private:
     TelemetryService telemetry_;
     WebTelemetryView webTelemetry_{telemetry_};
     WebService web_;
+    TransmitterService transmitters_;
     RadioService radio_;
     std::function<bool()> connectionWanted_;
     QStringList startUpProblems_;

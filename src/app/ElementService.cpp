@@ -20,10 +20,11 @@ ElementService::ElementService(AppState& state, MainView& view, const Clock& clo
 
 void ElementService::UpdateElements() {
     if (update_ == nullptr) {
-        update_ = new ElementUpdate(
-            ElementUpdateSettingsFor(state_.config.TLEFILE, state_.configDir, state_.config.TLE_URL,
-                                     state_.config.TLE_UPDATE_H, state_.config.DOWNLOAD_TIMEOUT_S),
-            clock_, this);
+        ElementUpdateSettings settings = ElementUpdateSettingsFor(
+            state_.config.TLEFILE, state_.configDir, state_.config.TLE_URL,
+            state_.config.TLE_UPDATE_H, state_.config.DOWNLOAD_TIMEOUT_S);
+        AddTransmitterDownload(settings, state_.config.TRANSMITTERS_URL);
+        update_ = new ElementUpdate(settings, clock_, this);
         connect(update_, &ElementUpdate::Finished, this,
                 [this](const ElementUpdateSummary& summary) { OnFinished(summary); });
     }
@@ -56,8 +57,11 @@ void ElementService::OnFinished(const ElementUpdateSummary& summary) {
     for (const QString& line : SummaryLines(summary))
         events_.Tell(line.startsWith(QLatin1String("Elements: "))
                          ? QStringLiteral("elements: ") + line.mid(10)
+                     : line.startsWith(QLatin1String("Transmitter"))
+                         ? line.left(1).toLower() + line.mid(1)
                          : QStringLiteral("elements: ") + line.trimmed());
     if (summary.written) Reload();
+    if (afterUpdate) afterUpdate();
     if (updated) updated(summary);
 }
 

@@ -29,6 +29,8 @@ public:
     void Tick(); // once a second; looks whether an update is due once a minute
 
     std::function<void(const ElementUpdateSummary&)> updated;
+    // Runs after every update, before updated: what was downloaded beside the elements is read.
+    std::function<void()> afterUpdate;
 
 private:
     void CheckDue();

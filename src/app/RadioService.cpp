@@ -98,8 +98,10 @@ void RadioService::OnRigReply(const HamlibReply& reply) {
         const double hz = reply.Value(QStringLiteral("Frequency")).toDouble(&ok);
         if (!ok) return;
         status_.readBackHz = hz;
-        if (radio_.ReadBack(hz, status_.tuningStepHz))
-            events_.Tell(QStringLiteral("radio: tuned by hand to %1, %2 off the Doppler curve: "
+        if (!radio_.ReadBack(hz, status_.tuningStepHz)) return;
+        // The frequency waiting behind this read-back (if any) takes the offset at once.
+        rig_->Send(QStringLiteral("F"), QString::number(radio_.Reaim(), 'f', 0));
+        events_.Tell(QStringLiteral("radio: tuned by hand to %1, %2 off the Doppler curve: "
                                         "kept as an offset for %3")
                              .arg(MHz(hz), SignedKHz(radio_.OffsetHz()), status_.satellite));
     }
@@ -186,6 +188,9 @@ void RadioService::Tick() {
                                             .arg(d.passbandHz);
                 const RadioPlan plan = radio_.Next(now, status_.inPass, heard, park, modeKey,
                                                    pass ? pass->aos : 0);
+                // Read back before a new frequency goes, so that a hand on the dial is seen
+                // before the frequency sent over it.
+                rig_->Send(QStringLiteral("f"));
                 if (plan.setMode)
                     rig_->Send(QStringLiteral("M"),
                                QStringLiteral("%1 %2").arg(d.radioMode).arg(d.passbandHz));
@@ -193,7 +198,6 @@ void RadioService::Tick() {
                     rig_->Send(QStringLiteral("F"), QString::number(plan.hz, 'f', 0));
                     if (status_.inPass) ++passFrequencies_;
                 }
-                rig_->Send(QStringLiteral("f"));
             }
             status_.sentHz = radio_.HasSent() ? radio_.LastSentHz() : 0;
             status_.offsetHz = radio_.OffsetHz();

@@ -31,6 +31,14 @@ int RunUpdateElementsCommand(const ElementUpdateSettings& settings, const Clock&
             err << "Element update: " << outcome.url << " did not deliver"
                 << (outcome.detail.isEmpty() ? QString() : QStringLiteral(": ") + outcome.detail)
                 << '\n';
+    if (!summary.transmitters.url.isEmpty() && !summary.transmitters.Succeeded())
+        err << "Element update: " << summary.transmitters.url << " did not deliver"
+            << (summary.transmitters.detail.isEmpty()
+                    ? QString()
+                    : QStringLiteral(": ") + summary.transmitters.detail)
+            << '\n';
+    if (!summary.transmittersError.isEmpty())
+        err << "Element update: " << summary.transmittersError << '\n';
     if (!summary.error.isEmpty()) err << "Element update: " << summary.error << '\n';
     err.flush();
     return 1;
@@ -40,10 +48,10 @@ int RunUpdateElementsCommand(const StationConfig& config, const QString& configD
                              const QStringList& urls, double updateHours, QTextStream& out,
                              QTextStream& err) {
     const SystemClock clock;
-    return RunUpdateElementsCommand(ElementUpdateSettingsFor(config.TLEFILE, configDir, urls,
-                                                             updateHours,
-                                                             config.DOWNLOAD_TIMEOUT_S),
-                                    clock, out, err);
+    ElementUpdateSettings settings = ElementUpdateSettingsFor(
+        config.TLEFILE, configDir, urls, updateHours, config.DOWNLOAD_TIMEOUT_S);
+    AddTransmitterDownload(settings, config.TRANSMITTERS_URL);
+    return RunUpdateElementsCommand(settings, clock, out, err);
 }
 
 int RunUpdateElementsCommand(const StationConfig& config, const QString& configDir,

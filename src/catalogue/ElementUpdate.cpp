@@ -1,6 +1,7 @@
 #include "catalogue/ElementUpdate.h"
 
 #include "catalogue/SatelliteTable.h"
+#include "catalogue/Transmitters.h"
 #include "common/AtomicWrite.h"
 #include "common/NetworkErrorText.h"
 #include "common/UtcClock.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -90,6 +92,14 @@ ElementUpdateSettings ElementUpdateSettingsFor(const QString& elementFile, const
     return settings;
 }
 
+void AddTransmitterDownload(ElementUpdateSettings& settings, const QString& transmittersUrl) {
+    settings.transmittersUrl = transmittersUrl.trimmed();
+    settings.transmittersFile =
+        settings.elementFile.isEmpty()
+            ? QString()
+            : QFileInfo(settings.elementFile).dir().filePath(QLatin1String(kTransmittersFileName));
+}
+
 QByteArray ElementUserAgent() {
     return QByteArrayLiteral("Telmora/" TELMORA_VERSION);
 }
@@ -98,6 +108,9 @@ bool ElementUpdateSummary::Succeeded() const {
     if (!error.isEmpty() || urls.isEmpty()) return false;
     for (const UrlOutcome& outcome : urls)
         if (!outcome.Succeeded()) return false;
+    if (!transmitters.url.isEmpty() &&
+        (!transmitters.Succeeded() || !transmittersError.isEmpty()))
+        return false;
     return true;
 }
 
@@ -120,6 +133,23 @@ QStringList SummaryLines(const ElementUpdateSummary& s) {
         lines.append(OutcomeLine(outcome));
     for (const QString& message : s.messages)
         lines.append(QStringLiteral("  ") + message);
+    if (!s.transmitters.url.isEmpty()) {
+        UrlOutcome shown = s.transmitters;
+        QString line = OutcomeLine(shown);
+        if (shown.kind == UrlOutcome::Kind::Downloaded) {
+            line = QStringLiteral("  ") + shown.url +
+                   QStringLiteral(": downloaded, %1 transmitters").arg(shown.sets);
+            if (shown.rejected > 0) line += QStringLiteral(", %1 skipped").arg(shown.rejected);
+        }
+        lines.append(QStringLiteral("Transmitters:") + line.mid(1));
+        if (!s.transmittersError.isEmpty())
+            lines.append(QStringLiteral("Transmitter list NOT changed, the copy before stays: ") +
+                         s.transmittersError);
+        else if (s.transmittersWritten)
+            lines.append(QStringLiteral("Transmitter list written: ") + s.transmitters.detail);
+        else if (shown.kind == UrlOutcome::Kind::Failed)
+            lines.append(QStringLiteral("Transmitter list NOT changed, the copy before stays"));
+    }
     if (!s.error.isEmpty()) {
         lines.append(QStringLiteral("Element file NOT changed: ") + s.error);
     } else if (s.written) {
@@ -174,9 +204,21 @@ void ElementUpdate::Start() {
     NextUrl();
 }
 
+qint64 ElementUpdate::AnswerLimit() const {
+    // A transmitter list no larger than the station reads back.
+    return AtTransmitters() ? std::min(settings_.maxAnswerBytes, kTransmittersFileLimitBytes)
+                            : settings_.maxAnswerBytes;
+}
+
+QString ElementUpdate::CurrentUrl() const {
+    return AtTransmitters() ? settings_.transmittersUrl : settings_.urls[urlIndex_];
+}
+
 void ElementUpdate::NextUrl() {
-    while (urlIndex_ < settings_.urls.size()) {
-        const QString& url = settings_.urls[urlIndex_];
+    const bool withTransmitters =
+        !settings_.transmittersUrl.isEmpty() && !settings_.transmittersFile.isEmpty();
+    while (urlIndex_ < settings_.urls.size() + (withTransmitters ? 1 : 0)) {
+        const QString url = CurrentUrl();
         UrlOutcome outcome;
         outcome.url = url;
         const UrlDecision decision = DecideUrl(times_.value(url), Now(), outcome.askAgainAt);
@@ -190,7 +232,10 @@ void ElementUpdate::NextUrl() {
         }
         outcome.kind = decision == UrlDecision::SkipRecent ? UrlOutcome::Kind::SkippedRecent
                                                            : UrlOutcome::Kind::SkippedAfterFailure;
-        summary_.urls.append(outcome);
+        if (AtTransmitters())
+            summary_.transmitters = outcome;
+        else
+            summary_.urls.append(outcome);
         ++urlIndex_;
     }
     MergeAndFinish();
@@ -216,7 +261,7 @@ void ElementUpdate::Request(const QUrl& url) {
 
 void ElementUpdate::TakeAnswer(QNetworkReply* reply) {
     if (reply != reply_ || !reply->isOpen() || reply->property("tooLarge").toBool()) return;
-    if (body_.size() + reply->bytesAvailable() > settings_.maxAnswerBytes) {
+    if (body_.size() + reply->bytesAvailable() > AnswerLimit()) {
         reply->setProperty("tooLarge", true);
         body_.clear();
         reply->abort();
@@ -237,7 +282,7 @@ void ElementUpdate::OnReply(QNetworkReply* reply) {
     reply_ = nullptr;
     const QByteArray body = std::exchange(body_, QByteArray());
     UrlOutcome outcome;
-    outcome.url = settings_.urls[urlIndex_];
+    outcome.url = CurrentUrl();
     const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const int status = statusAttribute.isValid() ? statusAttribute.toInt() : 0;
     outcome.httpStatus = status;
@@ -250,7 +295,7 @@ void ElementUpdate::OnReply(QNetworkReply* reply) {
     }
     if (reply->property("tooLarge").toBool()) {
         outcome.detail =
-            QStringLiteral("an answer larger than %1 bytes").arg(settings_.maxAnswerBytes);
+            QStringLiteral("an answer larger than %1 bytes").arg(AnswerLimit());
         UrlDone(outcome, false);
         return;
     }
@@ -280,6 +325,11 @@ void ElementUpdate::OnReply(QNetworkReply* reply) {
     }
     if (reply->error() != QNetworkReply::NoError) {
         outcome.detail = CompleteNetworkErrorText(reply->errorString());
+        UrlDone(outcome, false);
+        return;
+    }
+    if (AtTransmitters()) {
+        TakeTransmitters(body, outcome);
         UrlDone(outcome, false);
         return;
     }
@@ -320,9 +370,38 @@ void ElementUpdate::UrlDone(UrlOutcome outcome, bool blockUntilNextTime) {
             Now().addSecs(static_cast<qint64>(EffectiveUpdateHours(settings_.updateHours) * 3600));
         outcome.askAgainAt = times.noRequestBefore;
     }
-    summary_.urls.append(outcome);
+    if (AtTransmitters())
+        summary_.transmitters = outcome;
+    else
+        summary_.urls.append(outcome);
     ++urlIndex_;
     NextUrl();
+}
+
+void ElementUpdate::TakeTransmitters(const QByteArray& body, UrlOutcome& outcome) {
+    // Only a transmitter list replaces the copy before: an error page, a cut answer or an
+    // empty list leaves it as it was.
+    const TransmitterList list = ParseTransmitters(body);
+    if (!list.Ok() || list.entries.empty()) {
+        const QString firstLine = FirstLine(body);
+        outcome.detail = QStringLiteral("200 but no transmitter list in the answer: ") +
+                         (list.Ok() ? QStringLiteral("no usable transmitter in it") : list.error) +
+                         (firstLine.isEmpty() ? QStringLiteral(" (empty)")
+                                              : QStringLiteral(": ") + firstLine.left(80));
+        return;
+    }
+    outcome.kind = UrlOutcome::Kind::Downloaded;
+    outcome.sets = static_cast<int>(list.entries.size());
+    outcome.rejected = list.skipped;
+    const std::string path = QFile::encodeName(settings_.transmittersFile).toStdString();
+    const int writeError = WriteFileAtomically(path, std::string_view(body.constData(), body.size()));
+    if (writeError != 0) {
+        summary_.transmittersError = settings_.transmittersFile +
+                                     QStringLiteral(" cannot be written: ") + ErrorText(writeError);
+        return;
+    }
+    summary_.transmittersWritten = true;
+    outcome.detail = settings_.transmittersFile;
 }
 
 void ElementUpdate::MergeAndFinish() {

@@ -29,7 +29,15 @@ struct ElementUpdateSettings {
     int transferTimeoutMs = 60000;  // an answer that stalls this long fails
     int downloadTimeoutMs = 120000; // DOWNLOAD_TIMEOUT_S: one URL's whole answer, redirects too
     qint64 maxAnswerBytes = 64 * 1024 * 1024;
+    // The transmitter list fetched after the elements (TRANSMITTERS_URL; empty: not fetched),
+    // kept as transmittersFile when the answer is a transmitter list.
+    QString transmittersUrl;
+    QString transmittersFile;
 };
+
+// The settings with the station's transmitter list added: TRANSMITTERS_URL, written as
+// transmitters.json beside the element file.
+void AddTransmitterDownload(ElementUpdateSettings& settings, const QString& transmittersUrl);
 
 // The settings of a station whose config folder is configDir.
 ElementUpdateSettings ElementUpdateSettingsFor(const QString& elementFile, const QString& configDir,
@@ -65,6 +73,11 @@ struct ElementUpdateSummary {
     QString error;        // why the update could not be done (element file, settings)
     QStringList messages; // rejected sets, skipped numbers, the capacity, the state file
 
+    // The transmitter list, when one was asked for (transmitters.url not empty).
+    UrlOutcome transmitters;     // sets: the entries taken; rejected: entries skipped
+    bool transmittersWritten = false;
+    QString transmittersError;   // why the list was not written, when it was downloaded
+
     // Every URL downloaded or skipped by the 2-hour rule, and the file written if needed.
     bool Succeeded() const;
 };
@@ -95,6 +108,10 @@ signals:
 
 private:
     void NextUrl();
+    QString CurrentUrl() const;
+    qint64 AnswerLimit() const;
+    bool AtTransmitters() const { return urlIndex_ == settings_.urls.size(); }
+    void TakeTransmitters(const QByteArray& body, UrlOutcome& outcome);
     void Request(const QUrl& url);
     void OnReply(QNetworkReply* reply);
     void TakeAnswer(QNetworkReply* reply);

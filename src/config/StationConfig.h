@@ -39,6 +39,10 @@ struct StationConfig {
     QString WEB_LISTEN = QStringLiteral("127.0.0.1:8073"); // address:port; empty: no page
     QString WEB_TOKEN;          // required for any address other than loopback
     int WEB_MAX_CLIENTS = 16;   // live streams served at once
+    // The radio's downlink: the transmitter list fetched with the elements (empty: not
+    // fetched) and the modes the station's modem decodes, mode:baud, most wanted first.
+    QString TRANSMITTERS_URL = QStringLiteral("https://db.satnogs.org/api/transmitters/?format=json");
+    QString RADIO_MODES = QStringLiteral("AFSK:1200 FSK:9600 GMSK:9600");
     // The radio and the rotator, through Hamlib's rigctld and rotctld.
     QString RIG;                      // rigctld's host:port; empty: no radio is tuned
     QString ROTATOR;                  // rotctld's host:port; empty: no antenna is pointed

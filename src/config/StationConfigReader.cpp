@@ -37,6 +37,8 @@ enum class Key {
     WebListen,
     WebToken,
     WebMaxClients,
+    TransmittersUrl,
+    RadioModes,
     Rig,
     Rotator,
     RotatorThresholdDeg,
@@ -73,6 +75,8 @@ constexpr KeyEntry kKeys[] = {
     {"WEB_LISTEN", Key::WebListen},
     {"WEB_TOKEN", Key::WebToken},
     {"WEB_MAX_CLIENTS", Key::WebMaxClients},
+    {"TRANSMITTERS_URL", Key::TransmittersUrl},
+    {"RADIO_MODES", Key::RadioModes},
     {"RIG", Key::Rig},
     {"ROTATOR", Key::Rotator},
     {"ROTATOR_THRESHOLD_DEG", Key::RotatorThresholdDeg},
@@ -253,6 +257,12 @@ struct Reader {
                 config.WEB_MAX_CLIENTS = static_cast<int>(std::min(clients, 1000.0));
                 break;
             }
+            case Key::TransmittersUrl:
+                config.TRANSMITTERS_URL = text;
+                break;
+            case Key::RadioModes:
+                config.RADIO_MODES = text;
+                break;
             case Key::Rig:
                 config.RIG = text.trimmed();
                 break;

@@ -5,18 +5,15 @@
 
 namespace telmora {
 
-namespace {
-constexpr double kLongestLookAheadS = 60;
-}
-
 double RadioPolicy::AimHz(double nowS, const std::function<double(double)>& heard) const {
-    const double slope = (heard(nowS + 0.5) - heard(nowS - 0.5)); // Hz per second
-    const double speed = std::abs(slope);
-    if (speed < 1e-9) return heard(nowS);
-    const double ahead =
-        std::min(kLongestLookAheadS,
-                 std::max(settings_.stepHz / 2 / speed, settings_.intervalS / 2));
-    return heard(nowS + ahead);
+    const double here = heard(nowS);
+    const double slope = heard(nowS + 0.5) - heard(nowS - 0.5); // Hz per second
+    if (std::abs(slope) < 1e-9) return here;
+    // Where the curve moves more than a step per interval, the value of half an interval on;
+    // elsewhere half a step on in the direction it moves.
+    const double halfInterval = heard(nowS + settings_.intervalS / 2);
+    if (std::abs(halfInterval - here) > settings_.stepHz / 2) return halfInterval;
+    return here + std::copysign(settings_.stepHz / 2, slope);
 }
 
 RadioPlan RadioPolicy::Next(double nowS, bool inPass, const std::function<double(double)>& heard,
@@ -35,10 +32,11 @@ RadioPlan RadioPolicy::Next(double nowS, bool inPass, const std::function<double
         plan.setMode = true;
         modeSent_ = true;
     }
-    const double now = inPass ? heard(nowS) : parkHz;
+    // Where the curve will be when the next value can go at the earliest: once that is half a
+    // step or more from the value standing, a new one goes now (the rest: when it moved).
+    const double next = inPass ? heard(nowS + settings_.intervalS) : parkHz;
     const double aim = inPass ? AimHz(nowS, heard) : parkHz;
-    // The curve left the half step either side of the value standing (or the rest moved).
-    const bool moved = !hasSent_ || std::abs(now - lastAimHz_) >= settings_.stepHz / 2;
+    const bool moved = !hasSent_ || std::abs(next - lastAimHz_) > settings_.stepHz / 2;
     const bool due = nowS - lastSentAt_ >= settings_.intervalS - 1e-6 || !hasSent_;
     if (moved && due) {
         plan.setFrequency = true;
@@ -60,6 +58,11 @@ void RadioPolicy::Connected() {
 void RadioPolicy::Acknowledged(double hz) {
     hasAcknowledged_ = true;
     acknowledgedHz_ = hz;
+}
+
+double RadioPolicy::Reaim() {
+    lastSentHz_ = std::round(lastAimHz_ + offsetHz_);
+    return lastSentHz_;
 }
 
 bool RadioPolicy::ReadBack(double hz, double toleranceHz) {

@@ -40,6 +40,9 @@ public:
     // when the offset changed.
     bool ReadBack(double hz, double toleranceHz);
 
+    // The value standing with the offset as it is now (after ReadBack changed it), to send.
+    double Reaim();
+
     double OffsetHz() const { return offsetHz_; }
     double LastSentHz() const { return lastSentHz_; }
     bool HasSent() const { return hasSent_; }

@@ -106,7 +106,7 @@ void LogWindowTest::failedElementUpdateInFull() {
     QTemporaryDir dir;
     // The element file is a copy: a failed update must leave it as it was anyway.
     QVERIFY(QFile::copy(QString::fromStdString(PassesElementFile()), dir.filePath("e.tle")));
-    Window w(dir.path(), "TLE_URL=" + server.Url("/tle").toUtf8() + "\n");
+    Window w(dir.path(), "TLE_URL=" + server.Url("/tle").toUtf8() + "\nTRANSMITTERS_URL=\n");
     QVERIFY(w.form.Start());
     w.form.findChild<QAction*>("MnuUpdateElements")->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(w.LogText().contains(QStringLiteral("FAILED")), 10000);

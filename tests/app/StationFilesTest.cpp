@@ -158,7 +158,8 @@ void StationFilesTest::updateElementsLeavesNodesAlone() {
     QVERIFY(server.Listen());
     server.AnswerOk("/gp", kIssNewer);
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("conf.ini")),
-                      "TLEFILE=sats.tle\nTLE_URL=" + server.Url("/gp").toLatin1() + "\n"));
+                      "TLEFILE=sats.tle\nTRANSMITTERS_URL=\nTLE_URL=" +
+                          server.Url("/gp").toLatin1() + "\n"));
 
     QElapsedTimer timer;
     timer.start();

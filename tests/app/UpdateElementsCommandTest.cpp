@@ -85,6 +85,7 @@ void UpdateElementsCommandTest::stationSettings() {
     QVERIFY(server.Listen());
     server.AnswerOk("/gp", kNewer);
     config.TLE_URL = QStringList{server.Url("/gp")};
+    config.TRANSMITTERS_URL.clear();
     config.TLE_UPDATE_H = 6;
     Printed printed;
     QTextStream out(&printed.out), err(&printed.err);
@@ -119,7 +120,7 @@ void UpdateElementsCommandTest::hostileSourceIsBounded() {
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("amateur.tle")), kIss));
     QVERIFY(WriteFile(dir.filePath(QStringLiteral("conf.ini")),
                       "TLEFILE=amateur.tle\nTLE_URL=" + server.Url("/gp").toLatin1() +
-                          "\nDOWNLOAD_TIMEOUT_S=1\n"));
+                          "\nDOWNLOAD_TIMEOUT_S=1\nTRANSMITTERS_URL=\n"));
     const StationConfigRead read =
         ReadStationConfigFile(dir.filePath(QStringLiteral("conf.ini")), dir.path());
     QCOMPARE(read.problems, QStringList());

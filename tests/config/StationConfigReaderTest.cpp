@@ -177,7 +177,8 @@ void StationConfigReaderTest::refusesStationCoordinates() {
 void StationConfigReaderTest::readsStationKeys() {
     const QByteArray content("RECONNECT_S=5\nSIDS_URL= http://a/x  https://b/y \nSIDS_SPOOL_MB=20\n"
                              "TLE_URL=http://c/t\nTLE_UPDATE_H=6\nFOLLOW=AO-73; ISS (ZARYA) ;\n"
-                             "MIN_EL=5\nPRE_AOS_S=30\nCALLSIGN=qq0qq\n");
+                             "MIN_EL=5\nPRE_AOS_S=30\nCALLSIGN=qq0qq\nRADIO_MODES=BPSK:1200\n"
+                             "TRANSMITTERS_URL=\n");
     Station s(&content);
     QCOMPARE(s.config.RECONNECT_S.value_or(-1), 5.0);
     QCOMPARE(s.config.SIDS_URL, (QStringList{"http://a/x", "https://b/y"}));
@@ -188,12 +189,17 @@ void StationConfigReaderTest::readsStationKeys() {
     QCOMPARE(s.config.MIN_EL, 5.0);
     QCOMPARE(s.config.PRE_AOS_S, 30.0);
     QCOMPARE(s.config.CALLSIGN, QStringLiteral("QQ0QQ"));
+    QCOMPARE(s.config.RADIO_MODES, QStringLiteral("BPSK:1200"));
+    QCOMPARE(s.config.TRANSMITTERS_URL, QString()); // empty: the list is not fetched
 
     const QByteArray none;
     Station d(&none);
     QVERIFY(!d.config.RECONNECT_S.has_value()); // the front-end's own default applies
     QCOMPARE(d.config.TLE_URL, QStringList{QString::fromLatin1(kDefaultTleUrl)});
     QCOMPARE(d.config.SIDS_SPOOL_MB, 100.0);
+    QCOMPARE(d.config.RADIO_MODES, QStringLiteral("AFSK:1200 FSK:9600 GMSK:9600"));
+    QCOMPARE(d.config.TRANSMITTERS_URL,
+             QStringLiteral("https://db.satnogs.org/api/transmitters/?format=json"));
 }
 
 void StationConfigReaderTest::orbitModel_data() {

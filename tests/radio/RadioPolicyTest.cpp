@@ -74,8 +74,11 @@ void RadioPolicyTest::frequencyFollowsCurveWithinStep() {
     const double bound = std::max(stepHz, slope * intervalS);
     QVERIFY2(worst <= bound + 1, qPrintable(QStringLiteral("worst %1 Hz").arg(worst)));
     QVERIFY2(commands <= mostCommands, qPrintable(QString::number(commands)));
-    // Far fewer than one a second (601 ticks) wherever the step allows it.
-    if (slope * intervalS < stepHz) QVERIFY(commands < 601 / 2);
+    // Where the curve moves less than a step per interval: about one per step it moves.
+    const double steps = std::abs(heard(300) - heard(-300)) / stepHz;
+    if (slope * intervalS < stepHz)
+        QVERIFY2(commands <= steps * 1.1 + 2,
+                 qPrintable(QStringLiteral("%1 for %2 steps").arg(commands).arg(steps)));
 }
 
 void RadioPolicyTest::modeOncePerPassAndChange() {

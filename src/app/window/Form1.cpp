@@ -401,6 +401,9 @@ void Form1::ShowPassesWindow() {
         passesWindow_ = new PassesWindow(this);
         passesWindow_->setWindowFlag(Qt::Window);
         passesWindow_->setWindowTitle(QStringLiteral("Passes"));
+        passesWindow_->SetDownlinks([this](const QString& satellite, int norad) {
+            return controller_->Transmitters().DownlinkFor(satellite, norad);
+        });
     }
     const AppState& state = controller_->State();
     const double now = controller_->NowUnixSeconds();

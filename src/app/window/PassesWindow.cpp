@@ -1,7 +1,9 @@
 #include "app/window/PassesWindow.h"
 
 #include "app/window/Look.h"
+#include "catalogue/Transmitters.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QIcon>
 #include <QLabel>
@@ -17,9 +19,9 @@ constexpr double kPoints = 8.25;
 
 // A read-only table with the pass columns.
 QTableWidget* MakeTable(QWidget* parent, const QString& name, bool withSatellite) {
-    auto* table = new QTableWidget(0, PassColumnCount, parent);
+    auto* table = new QTableWidget(0, PassColumnCount + 1, parent);
     table->setObjectName(name);
-    table->setHorizontalHeaderLabels(PassColumnTitles());
+    table->setHorizontalHeaderLabels(PassColumnTitles() << QStringLiteral("Downlink"));
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSortingEnabled(false);
@@ -88,19 +90,32 @@ bool PassesWindow::Fill(QTableWidget* table, const std::vector<PassRow>& rows, d
     QFont italic = table->font();
     italic.setItalic(true);
     bool anyStale = false;
+    QHash<QString, Downlink> downlinks; // one look-up per satellite
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
         const PassRow& row = rows[static_cast<std::size_t>(r)];
-        const QStringList cells = PassRowCells(row);
+        QStringList cells = PassRowCells(row);
+        QString downlinkTip;
+        if (downlinkOf_) {
+            auto found = downlinks.find(row.satellite);
+            if (found == downlinks.end())
+                found = downlinks.insert(row.satellite, downlinkOf_(row.satellite, row.norad));
+            cells << DownlinkText(*found);
+            downlinkTip = found->found ? found->source : found->why;
+        } else {
+            cells << QString();
+        }
         const bool up = UpAt(row.pass, nowUnixS);
         // A pass from stale elements is a guess: grey and slanted, never looking like a
         // prediction.
         const bool stale =
             ElementsStale(ElementAgeDays(row.epochUnixS, nowUnixS), maxAgeDays_);
         anyStale = anyStale || stale;
-        for (int c = 0; c < PassColumnCount; ++c) {
+        for (int c = 0; c <= DownlinkColumn; ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
-            item->setTextAlignment(Qt::AlignVCenter |
-                                   (PassColumnIsNumber(c) ? Qt::AlignRight : Qt::AlignLeft));
+            if (c == DownlinkColumn) item->setToolTip(downlinkTip);
+            item->setTextAlignment(
+                Qt::AlignVCenter |
+                (c < PassColumnCount && PassColumnIsNumber(c) ? Qt::AlignRight : Qt::AlignLeft));
             if (stale) {
                 QFont font = up ? bold : italic;
                 font.setItalic(true);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "app/PassTable.h"
+#include "catalogue/Downlink.h"
 
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QLabel;
@@ -34,6 +36,13 @@ public:
     void ShowElementAge(const QString& satellite, double epochUnixS, double nowUnixS,
                         double maxAgeDays);
 
+    // Where each row's satellite is heard: the last column, "Downlink", shows it ("437.525 MHz
+    // FM", empty when none is known) with where it came from in the tooltip. Call before
+    // ShowChosen and ShowAll.
+    void SetDownlinks(std::function<Downlink(const QString& satellite, int norad)> downlinkOf) {
+        downlinkOf_ = std::move(downlinkOf);
+    }
+
     QTabWidget* Tabs() const { return tabs_; }
     QTableWidget* ChosenTable() const { return chosen_; }
     QTableWidget* AllTable() const { return all_; }
@@ -44,6 +53,7 @@ public:
 
     static constexpr int ChosenTab = 0;
     static constexpr int AllTab = 1;
+    static constexpr int DownlinkColumn = PassColumnCount; // after the pass columns
 
 private:
     // Returns whether a row comes from stale elements.
@@ -61,6 +71,7 @@ private:
     double maxAgeDays_ = 1e9;
     bool chosenStale_ = false, allStale_ = false;
     QStringList chosenMessages_, allMessages_;
+    std::function<Downlink(const QString&, int)> downlinkOf_;
 };
 
 // Computes and shows both lists for the station of config from nowUnixS on for days days:
