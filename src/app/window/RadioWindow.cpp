@@ -100,12 +100,12 @@ QString RadioWindow::RowText(const RadioStatus& s, Row row, double now) {
             text += QStringLiteral(", reads %1").arg(FrequencyText(s.readBackHz));
         if (s.offsetHz != 0)
             text += QStringLiteral(", your offset %1").arg(Signed(s.offsetHz));
-        text += QStringLiteral("; %1 this pass").arg(s.frequenciesThisPass);
+        text += QStringLiteral("; %1 sent this pass").arg(s.frequenciesThisPass);
         return text;
     }
     case TargetRow:
         if (!s.hasTarget) return QStringLiteral("none sent yet");
-        return QStringLiteral("az %1, el %2%3; %4 this pass")
+        return QStringLiteral("az %1, el %2%3; %4 sent this pass")
             .arg(Angle(s.targetAz), Angle(s.targetEl),
                  s.overlap ? QStringLiteral(" (on the overlap)") : QString())
             .arg(s.pointingsThisPass);
@@ -139,11 +139,9 @@ RadioWindow::RadioWindow(const RadioService& radio, std::function<double()> now,
         value->setObjectName(QStringLiteral("Radio") +
                              QString::fromLatin1(kRowNames[row]).remove(QLatin1Char(' ')));
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setWordWrap(true);
         values_[row] = value;
         form->addRow(QString::fromLatin1(kRowNames[row]) + QLatin1Char(':'), value);
     }
-    resize(520, 300);
     refreshTimer_.setInterval(kRefreshMs);
     connect(&refreshTimer_, &QTimer::timeout, this, &RadioWindow::Refresh);
 }
