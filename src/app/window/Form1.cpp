@@ -4,6 +4,7 @@
 #include "app/CommandLine.h"
 #include "app/window/ForwardingWindow.h"
 #include "app/window/TelemetryWindow.h"
+#include "app/window/RadioWindow.h"
 #include "app/window/Lamp.h"
 #include "app/window/LogWindow.h"
 #include "app/window/Look.h"
@@ -156,6 +157,9 @@ void Form1::BuildMenu() {
     QAction* telemetry = file->addAction(QStringLiteral("Telemetry"));
     telemetry->setObjectName(QStringLiteral("MnuTelemetry"));
     connect(telemetry, &QAction::triggered, this, [this] { telemetryWindow_->ShowAndRaise(); });
+    QAction* radio = file->addAction(QStringLiteral("Radio"));
+    radio->setObjectName(QStringLiteral("MnuRadio"));
+    connect(radio, &QAction::triggered, this, [this] { radioWindow_->ShowAndRaise(); });
     forwardAction_ = file->addAction(QStringLiteral("Forward frames"));
     forwardAction_->setObjectName(QStringLiteral("MnuForwardFrames"));
     forwardAction_->setCheckable(true);
@@ -341,6 +345,8 @@ void Form1::BuildControls() {
 
     forwardingWindow_ = new ForwardingWindow(this);
     telemetryWindow_ = new TelemetryWindow(controller_->Telemetry(), controller_->State(), this);
+    radioWindow_ = new RadioWindow(controller_->Radio(),
+                                   [this] { return controller_->NowUnixSeconds(); }, this);
 
     // The same tools in a window of their own, reached from the File menu.
     modemPanel_ = new ModemAssignmentsWindow(list2->model(), QStringLiteral("Label6"), this);

@@ -77,6 +77,8 @@ public:
     ModemAssignmentsWindow* ModemAssignments() const { return modemPanel_; }
     // The window "Telemetry" (File menu), for the window's tests.
     class TelemetryWindow* Telemetry() const { return telemetryWindow_; }
+    // The window "Radio" (File menu), for the window's tests.
+    class RadioWindow* Radio() const { return radioWindow_; }
 
     // MainView
     void SetLabelText(Control label, const QString& text) override;
@@ -140,6 +142,7 @@ private:
     QAction* forwardAction_ = nullptr;
     class ForwardingWindow* forwardingWindow_ = nullptr;
     class TelemetryWindow* telemetryWindow_ = nullptr;
+    class RadioWindow* radioWindow_ = nullptr;
     QLabel* countdown_ = nullptr;
     QAction* followAction_ = nullptr;
     PassesWindow* passesWindow_ = nullptr;
