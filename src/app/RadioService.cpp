@@ -267,8 +267,13 @@ void RadioService::TellPassEdges(int frequenciesBefore, int pointingsBefore) {
         passStartPointings_ = pointingsBefore;
         QStringList parts;
         if (rig_->State() != HamlibState::Off && status_.downlink.found)
-            parts << QStringLiteral("radio on %1 (%2 nominal, Doppler %3)")
-                         .arg(MHz(status_.sentHz), MHz(status_.nominalHz),
+            // Before the radio took a frequency (its line still being made) the line says
+            // where it is to go, not a frequency it is not on.
+            parts << QStringLiteral("radio %1 %2 (%3 nominal, Doppler %4)")
+                         .arg(status_.sentHz > 0 ? QStringLiteral("on")
+                                                 : QStringLiteral("not reached yet, to go to"),
+                              MHz(status_.sentHz > 0 ? status_.sentHz : status_.correctedHz),
+                              MHz(status_.nominalHz),
                               SignedKHz(status_.correctedHz - status_.nominalHz));
         if (rotator_->State() != HamlibState::Off && status_.hasTarget)
             parts << QStringLiteral("antenna to %1%2")

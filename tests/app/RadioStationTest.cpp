@@ -135,9 +135,9 @@ void RadioStationTest::headlessStationTunesPointsAndSurvives() {
         while (!deadline.hasExpired() && !output().contains(text)) QTest::qWait(100);
         return output().contains(text);
     };
-
-    // The pass is told with what the radio and the antenna do.
-    QVERIFY2(waitFor(QStringLiteral("radio: TESTSAT pass begins: radio on"), 20000),
+    // The pass is told with what the radio and the antenna do ("radio on ..." or, when the
+    // program starts in the pass before rigctld answered, where the radio is to go).
+    QVERIFY2(waitFor(QStringLiteral("radio: TESTSAT pass begins: radio "), 20000),
              qPrintable(output()));
     const auto heardNow = [&] {
         const RadioLook look = RadioLookAt(elements, ObserverOf([] {
