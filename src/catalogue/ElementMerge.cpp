@@ -2,12 +2,10 @@
 
 #include "catalogue/CatalogueNumber.h"
 #include "catalogue/SatelliteTable.h"
+#include "common/RegularFile.h"
 #include "common/TextLines.h"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace telmora {
@@ -76,31 +74,9 @@ int ReadElementFileText(const std::string& path, ElementFileText& text) {
     text = ElementFileText{};
     // Like every file read at start-up: a regular file only (a fifo never blocks), and no
     // more than the element file's limit.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return errno;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return EINVAL;
-    }
     std::string content;
-    char buffer[1 << 16];
-    for (;;) {
-        if (content.size() > kElementFileLimitBytes) {
-            ::close(fd);
-            return EFBIG;
-        }
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
+    if (const int error = ReadRegularFile(path, kElementFileLimitBytes, content); error != 0)
+        return error;
     const auto end = content.find_first_of("\r\n");
     if (end != std::string::npos) {
         if (content[end] == '\n') {

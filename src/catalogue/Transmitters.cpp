@@ -1,5 +1,7 @@
 #include "catalogue/Transmitters.h"
 
+#include "common/RegularFile.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,9 +14,6 @@
 #include <cmath>
 #include <cstring>
 #include <tuple>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace telmora {
 
@@ -26,42 +25,14 @@ constexpr double kLargestDriftPpb = 10'000'000;
 constexpr double kLargestHz = 1e12;
 constexpr int kLargestPassbandHz = 10'000'000;
 
-// Reads a regular file of at most limit bytes; errno on failure (EINVAL: not a regular file,
+// A regular file of at most limit bytes; errno on failure (EINVAL: not a regular file,
 // EFBIG: too large).
-int ReadRegularFile(const QString& path, qint64 limit, QByteArray& content) {
-    content.clear();
-    const QByteArray name = QFile::encodeName(path);
-    // O_NONBLOCK: a fifo put in the file's place is never waited on.
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return errno;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return EINVAL;
-    }
-    if (info.st_size > limit) {
-        ::close(fd);
-        return EFBIG;
-    }
-    content.reserve(static_cast<qsizetype>(info.st_size));
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return error;
-        }
-        if (content.size() + got > limit) {
-            ::close(fd);
-            return EFBIG;
-        }
-        content.append(buffer, static_cast<qsizetype>(got));
-    }
-    ::close(fd);
-    return 0;
+int ReadFileBytes(const QString& path, qint64 limit, QByteArray& content) {
+    std::string bytes;
+    const int error = ReadRegularFile(QFile::encodeName(path).toStdString(),
+                                      static_cast<std::size_t>(limit), bytes);
+    content = error == 0 ? QByteArray::fromStdString(bytes) : QByteArray();
+    return error;
 }
 
 QString ReadErrorText(int error, qint64 limit) {
@@ -224,7 +195,7 @@ TransmitterList ParseTransmitters(const QByteArray& json) {
 TransmitterList ReadTransmittersFile(const QString& path, bool* missing) {
     if (missing) *missing = false;
     QByteArray content;
-    const int error = ReadRegularFile(path, kTransmittersFileLimitBytes, content);
+    const int error = ReadFileBytes(path, kTransmittersFileLimitBytes, content);
     if (error != 0) {
         if (missing) *missing = error == ENOENT;
         TransmitterList list;
@@ -324,7 +295,7 @@ RadioIni ParseRadioIni(const QByteArray& text) {
 
 RadioIni ReadRadioIni(const QString& path) {
     QByteArray content;
-    const int error = ReadRegularFile(path, 1024 * 1024, content);
+    const int error = ReadFileBytes(path, 1024 * 1024, content);
     if (error == ENOENT) return {};
     if (error != 0) {
         RadioIni ini;
