@@ -5,6 +5,7 @@
 #include "support/HamlibDaemons.h"
 #include "support/MakeTle.h"
 #include "support/TestElements.h"
+#include "support/WebStation.h"
 
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -76,6 +77,7 @@ void RadioStationTest::headlessStationTunesPointsAndSurvives() {
     const auto [line1, line2] = OverheadElements(zenith);
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("captures")));
+    const quint16 webPort = FreeTcpPortForDirewolf();
     {
         QFile tle(dir.filePath(QStringLiteral("test.tle")));
         QVERIFY(tle.open(QIODevice::WriteOnly));
@@ -83,12 +85,13 @@ void RadioStationTest::headlessStationTunesPointsAndSurvives() {
         QFile conf(dir.filePath(QStringLiteral("conf.ini")));
         QVERIFY(conf.open(QIODevice::WriteOnly));
         conf.write(QStringLiteral("FILE_PATH=captures\nTLEFILE=test.tle\nTLE_URL=\n"
-                                  "TRANSMITTERS_URL=\nWEB_LISTEN=\nQTH_LAT=%1\nQTH_LONG=%2\n"
+                                  "TRANSMITTERS_URL=\nWEB_LISTEN=127.0.0.1:%5\nQTH_LAT=%1\nQTH_LONG=%2\n"
                                   "ORBIT_MODEL=sgp4\nFOLLOW=TESTSAT\nRIG=%3\nROTATOR=%4\n"
                                   "ROTATOR_PARK=0 0\n")
                        .arg(kLatDeg)
                        .arg(kLongDeg)
                        .arg(rig->Address(), rotator.Address())
+                       .arg(webPort)
                        .toUtf8());
         QFile radioIni(dir.filePath(QStringLiteral("radio.ini")));
         QVERIFY(radioIni.open(QIODevice::WriteOnly));
@@ -156,6 +159,20 @@ void RadioStationTest::headlessStationTunesPointsAndSurvives() {
     QVERIFY2(std::abs(on - heardNow()) < 400 && std::abs(on - kDownlinkHz) > 100,
              qPrintable(QStringLiteral("radio on %1, curve at %2").arg(on).arg(heardNow())));
     QVERIFY(output().contains(QStringLiteral("antenna to az")));
+    // The web page shows both daemons at work.
+    {
+        const QJsonObject status =
+            QJsonDocument::fromJson(HttpGet(webPort, "/api/status").body).object();
+        const QJsonObject radio = status[QStringLiteral("radio")].toObject();
+        const QJsonObject pointing = status[QStringLiteral("rotator")].toObject();
+        QCOMPARE(radio[QStringLiteral("state")].toString(), QStringLiteral("ready"));
+        QVERIFY2(radio[QStringLiteral("nominal")].toString().startsWith(QStringLiteral("435.000000")),
+                 qPrintable(QJsonDocument(radio).toJson()));
+        QVERIFY(radio[QStringLiteral("frequencies")].toInt() > 0);
+        QCOMPARE(pointing[QStringLiteral("state")].toString(), QStringLiteral("ready"));
+        QVERIFY2(pointing.contains(QStringLiteral("target")),
+                 qPrintable(QJsonDocument(pointing).toJson()));
+    }
 
     // The radio goes away: said once; it comes back with its default 145 MHz and is set back
     // on the curve, without taking that for the user's tuning.
