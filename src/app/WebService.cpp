@@ -125,6 +125,11 @@ int WebService::CatalogueNumber() const {
     return state_.chosen.catalogueNumber;
 }
 
+double WebService::ChosenElementAgeDays() const {
+    return ElementAgeDays(ElementEpochUnixS(state_.tracking.selected.Epoch),
+                          tracking_.NowUnixSeconds());
+}
+
 QJsonObject WebService::Status() {
     const TrackState& track = state_.tracking.track;
     const bool chosen = !state_.chosen.name.isEmpty();
@@ -146,8 +151,12 @@ QJsonObject WebService::Status() {
             {QStringLiteral("rangeKm"), QJsonValue()},
         };
         status[QStringLiteral("countdown")] = tracking_.PassCountdown();
-        status[QStringLiteral("elementAgeDays")] = Rounded(track.TLE_AGE, 2);
-        status[QStringLiteral("elementsTooOld")] = track.TLE_AGE > TLE_AGE_LIMIT_DAYS;
+        // In days from the epoch to now (the tracking's own TLE_AGE is a difference of
+        // YYDDD epoch forms, which is days only within one year).
+        const double age = ChosenElementAgeDays();
+        status[QStringLiteral("elementAgeDays")] = Rounded(age, 2);
+        status[QStringLiteral("elementsTooOld")] =
+            ElementsStale(age, state_.config.MAX_ELEMENT_AGE_D);
     }
     const SocketStateLook* look = LookOfSocketState(socket_.State());
     status[QStringLiteral("connection")] = QJsonObject{
@@ -197,17 +206,20 @@ QJsonObject WebService::Passes(double days) {
     QJsonObject result;
     const double now = tracking_.NowUnixSeconds();
     result[QStringLiteral("satellite")] = state_.chosen.name;
-    result[QStringLiteral("model")] = QStringLiteral("Plan 13");
     result[QStringLiteral("now")] = IsoUtcText(now);
     result[QStringLiteral("minEl")] = state_.config.MIN_EL;
+    const Observer observer = ObserverOf(state_.config, state_.config.MIN_EL);
+    // The model the passes are worked out on (conf.ini ORBIT_MODEL).
+    result[QStringLiteral("model")] = observer.model == OrbitModelKind::Sgp4
+                                          ? QStringLiteral("SGP4")
+                                          : QStringLiteral("Plan 13");
     QJsonArray rows;
     if (state_.chosen.name.isEmpty()) {
         result[QStringLiteral("passes")] = rows;
         return result;
     }
     const SelectedElements& elements = state_.tracking.selected;
-    result[QStringLiteral("elementAgeDays")] = Rounded(state_.tracking.track.TLE_AGE, 2);
-    const Observer observer = ObserverOf(state_.config, state_.config.MIN_EL);
+    result[QStringLiteral("elementAgeDays")] = Rounded(ChosenElementAgeDays(), 2);
     const int index = FindSatellite(state_.satellites, state_.satelliteCount, state_.chosen.name);
     const PassTable table = index > 0 ? SatellitePasses(state_.satellites, index, observer, now,
                                                         now + days * 86400)

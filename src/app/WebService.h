@@ -48,6 +48,9 @@ public:
     int CatalogueNumber() const override;
 
 private:
+    // Days from the chosen satellite's element epoch to now.
+    double ChosenElementAgeDays() const;
+
     AppState& state_;
     EventLines& events_;
     TrackingService& tracking_;

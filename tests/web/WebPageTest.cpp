@@ -1,4 +1,5 @@
 #include "support/DevTools.h"
+#include "support/HamlibDaemons.h"
 #include "support/WebStation.h"
 
 #include <QDir>
@@ -7,6 +8,7 @@
 #include <QFile>
 #include <QtTest>
 
+using telmora::testing::HamlibDaemon;
 using telmora::testing::HeadlessChromium;
 using telmora::testing::KissUiFrame;
 using telmora::testing::WebStation;
@@ -23,6 +25,7 @@ class WebPageTest : public QObject {
 private slots:
     void liveFramesSkyPlotAndStationGone();
     void worksWithoutChartLibrary();
+    void radioAndRotatorOnThePage();
 };
 
 void WebPageTest::liveFramesSkyPlotAndStationGone() {
@@ -128,6 +131,63 @@ void WebPageTest::worksWithoutChartLibrary() {
                 .contains(QStringLiteral("libjs-dygraphs")));
     QCOMPARE(browser.Evaluate(QStringLiteral("typeof Dygraph")).toString(),
              QStringLiteral("undefined"));
+}
+
+// With rigctld and rotctld (Hamlib's dummies) behind conf.ini's RIG and ROTATOR, the page says
+// what the radio is tuned to and where the antenna goes, and that both daemons answer.
+void WebPageTest::radioAndRotatorOnThePage() {
+    if (HeadlessChromium::Program().isEmpty()) QSKIP("chromium is not installed");
+    if (!HamlibDaemon::Installed(QStringLiteral("rigctld")) ||
+        !HamlibDaemon::Installed(QStringLiteral("rotctld")))
+        QSKIP("rigctld/rotctld are not installed (scripts/install-deps: libhamlib-utils)");
+    HamlibDaemon rig(QStringLiteral("rigctld")), rotator(QStringLiteral("rotctld"));
+    QVERIFY(rig.Start() && rotator.Start());
+    WebStation station("TRANSMITTERS_URL=\nRIG=" + rig.Address().toLatin1() + "\nROTATOR=" +
+                       rotator.Address().toLatin1() + "\n");
+    {
+        // The satellite the station starts on, by its catalogue number.
+        QFile radioIni(station.dir.filePath(QStringLiteral("radio.ini")));
+        QVERIFY(radioIni.open(QIODevice::WriteOnly));
+        radioIni.write("40905;435350000;FM;15000\n");
+    }
+    QVERIFY2(station.Start(QStringLiteral(TELMORA_PROGRAM)), station.Read().constData());
+
+    HeadlessChromium browser;
+    QString why;
+    QVERIFY2(browser.Start(QStringLiteral("http://127.0.0.1:%1/").arg(station.port), why),
+             qPrintable(why));
+    const auto text = [&](const char* id) {
+        return browser
+            .Evaluate(QStringLiteral("(document.getElementById('%1') || {}).textContent || ''")
+                          .arg(QLatin1String(id)))
+            .toString();
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(text("radio").contains(QStringLiteral("state ready")) &&
+                                  text("radio").contains(QStringLiteral("sent ")),
+                              qPrintable(text("radio")), kTimeoutMs);
+    QVERIFY2(text("radio").contains(QStringLiteral("nominal 435.350000 MHz")),
+             qPrintable(text("radio")));
+    QVERIFY2(text("radio").contains(QStringLiteral("transmitter radio.ini line 1")),
+             qPrintable(text("radio")));
+    QVERIFY(!browser.Evaluate(QStringLiteral("document.getElementById('radio').hidden")).toBool());
+    QTRY_VERIFY2_WITH_TIMEOUT(text("rotator").contains(QStringLiteral("state ready")),
+                              qPrintable(text("rotator")), kTimeoutMs);
+
+    // The rotator goes away: the page says so.
+    rotator.Stop();
+    QTRY_VERIFY2_WITH_TIMEOUT(!text("rotator").contains(QStringLiteral("state ready")) &&
+                                  text("rotator").contains(QStringLiteral("error ")),
+                              qPrintable(text("rotator")), kTimeoutMs);
+    QVERIFY(text("radio").startsWith(QStringLiteral("state ready, transmitter radio.ini line 1, nominal ")));
+    QVERIFY2(browser.Evaluate(QStringLiteral("document.getElementById('rotator').className"))
+                     .toString() != QString(),
+             "a rotator that went away is marked");
+
+    if (const QByteArray shots = qgetenv("TELMORA_WEB_SHOTS"); !shots.isEmpty()) {
+        QFile png(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("web-radio.png")));
+        QVERIFY(png.open(QIODevice::WriteOnly));
+        png.write(browser.Screenshot(1280, 900, false));
+    }
 }
 
 QTEST_GUILESS_MAIN(WebPageTest)

@@ -9,7 +9,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QDateTime>
 #include <QtTest>
+#include <cmath>
 #include <atomic>
 #include <thread>
 
@@ -52,6 +54,8 @@ private slots:
     void windowServesThePageToo();
     void apiAndCaptureFiles();
     void slowClientsDoNotHoldBackReception();
+    void elementAgeAndOrbitModel_data();
+    void elementAgeAndOrbitModel();
 
 private:
     std::unique_ptr<WebStation> tokenStation_;
@@ -149,6 +153,39 @@ void WebStationTest::token() {
     QCOMPARE(HttpGet(port, "/", "Cookie: " + session + "\r\n").status, 200);
     QCOMPARE(HttpGet(port, "/api/frames?after=0", "Cookie: other=1; " + session + "\r\n").status,
              200);
+}
+
+void WebStationTest::elementAgeAndOrbitModel_data() {
+    QTest::addColumn<QByteArray>("conf");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<bool>("stale");
+    QTest::newRow("plan13, default age limit") << QByteArray() << "Plan 13" << true;
+    QTest::newRow("sgp4, ten thousand days allowed")
+        << QByteArray("ORBIT_MODEL=sgp4\nMAX_ELEMENT_AGE_D=10000\n") << "SGP4" << false;
+}
+
+// The page says how old the elements are in days from their epoch to now, and whether that
+// is beyond MAX_ELEMENT_AGE_D, and names the model the passes come from.
+void WebStationTest::elementAgeAndOrbitModel() {
+    QFETCH(QByteArray, conf);
+    QFETCH(QString, model);
+    QFETCH(bool, stale);
+    WebStation station(conf);
+    QVERIFY2(station.Start(QStringLiteral(TELMORA_PROGRAM)), station.Read().constData());
+    const quint16 port = station.port;
+    const QJsonObject status = JsonOf(HttpGet(port, "/api/status"));
+    QCOMPARE(status[QStringLiteral("satellite")].toString(), QStringLiteral("2015-049G"));
+    // Its epoch in the example element file: 18021.08529185.
+    const double epoch = 1516492800 + 0.08529185 * 86400;
+    const double days = (QDateTime::currentMSecsSinceEpoch() / 1000.0 - epoch) / 86400;
+    const double shown = status[QStringLiteral("elementAgeDays")].toDouble();
+    QVERIFY2(std::abs(shown - days) < 0.05, qPrintable(QStringLiteral("%1 days shown, %2 days old")
+                                                           .arg(shown)
+                                                           .arg(days)));
+    QCOMPARE(status[QStringLiteral("elementsTooOld")].toBool(), stale);
+    const QJsonObject passes = JsonOf(HttpGet(port, "/api/passes?days=1"));
+    QVERIFY(std::abs(passes[QStringLiteral("elementAgeDays")].toDouble() - days) < 0.05);
+    QCOMPARE(passes[QStringLiteral("model")].toString(), model);
 }
 
 void WebStationTest::refusesOtherAddressesWithoutToken() {

@@ -9,6 +9,9 @@
     return e;
   };
   const SVG = 'http://www.w3.org/2000/svg';
+  // How the radio's and the rotator's fields are listed; the last error comes last.
+  const DAEMON_ORDER = ['state', 'transmitter', 'nominal', 'corrected', 'sent', 'offset', 'frequencies',
+    'target', 'antenna', 'off', 'positions'];
   const svg = (tag, attrs) => {
     const e = document.createElementNS(SVG, tag);
     for (const k in attrs) e.setAttribute(k, attrs[k]);
@@ -72,7 +75,11 @@
     for (const k of ['radio', 'rotator']) {
       const v = s[k];
       $(k).hidden = $(k + '-t').hidden = !v;
-      if (v) $(k).textContent = Object.keys(v).map((x) => x + ' ' + v[x]).join(', ');
+      if (!v) continue;
+      // The state first, the last error last, the rest in the order a user reads them.
+      const rank = (x) => x === 'error' ? DAEMON_ORDER.length + 1 : (DAEMON_ORDER.indexOf(x) + 1 || DAEMON_ORDER.length + 1) - 1;
+      $(k).textContent = Object.keys(v).sort((a, b) => rank(a) - rank(b)).map((x) => x + ' ' + v[x]).join(', ');
+      $(k).className = v.state === 'fault' ? 'bad' : (v.state === 'connecting' ? 'warn' : '');
     }
     if (s.catalogueNumber !== st.catalogue || (st.passes && st.passes.satellite !== s.satellite)) {
       st.catalogue = s.catalogueNumber;
