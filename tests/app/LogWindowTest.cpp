@@ -7,6 +7,7 @@
 #include "app/window/LogWindow.h"
 #include "common/ProcessControl.h"
 #include "support/ElementHttpServer.h"
+#include "support/FakeProcessControl.h"
 #include "reception/QtTcpSocket.h"
 
 #include <QAction>
@@ -25,16 +26,10 @@ using namespace telmora::testing;
 
 namespace {
 
-class IdleProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
-
 struct Window {
     FakeClock clock;
     QtTcpSocket socket;
-    IdleProcesses processes;
+    testing::IdleProcessControl processes;
     Form1 form{clock, socket, processes};
     QStringList messages;
 

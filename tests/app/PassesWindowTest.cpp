@@ -1,6 +1,7 @@
 #include "app/window/PassesWindow.h"
 
 #include "TestElements.h"
+#include "support/TableColumn.h"
 
 #include <QLabel>
 #include <QTabWidget>
@@ -27,12 +28,6 @@ const LoadedTable& Satellites() {
     return loaded;
 }
 
-QStringList Column(const QTableWidget* table, int column) {
-    QStringList texts;
-    for (int r = 0; r < table->rowCount(); ++r)
-        texts.append(table->item(r, column)->text());
-    return texts;
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "app/window/Form1.h"
 
 #include "FakeClock.h"
+#include "FakeProcessControl.h"
 #include "TestElements.h"
 #include "app/AppController.h"
 #include "app/window/PassesWindow.h"
@@ -17,12 +18,6 @@ using namespace telmora;
 using namespace telmora::testing;
 
 namespace {
-
-class IdleProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
 
 // The epoch of OSCAR 7 (AO-7) in the pass tests' element file: 18020.92882759.
 const QDateTime kAo7Epoch(QDate(2018, 1, 20), QTime(22, 17, 30, 703), Qt::UTC);
@@ -63,7 +58,7 @@ void StaleElementsTest::passesWindowAndNotice() {
     clock.SetUtc(now.date().year(), now.date().month(), now.date().day(), now.time().hour(),
                  now.time().minute(), now.time().second(), now.time().msec());
     QtTcpSocket socket;
-    IdleProcesses processes;
+    testing::IdleProcessControl processes;
     Form1 form(clock, socket, processes);
     form.SetApplicationDirectory(dir.path());
     form.SetMessageSink([](const QString&) {});
@@ -121,7 +116,7 @@ void StaleElementsTest::followSaysOnceThatItFollowsStaleElements() {
     FakeClock clock;
     clock.SetUtc(2018, 3, 1, 0, 0, 0); // 40 days after the epoch
     QtTcpSocket socket;
-    IdleProcesses processes;
+    testing::IdleProcessControl processes;
     Form1 form(clock, socket, processes);
     form.SetApplicationDirectory(dir.path());
     form.SetMessageSink([](const QString&) {});

@@ -1,6 +1,7 @@
 #include "app/window/Form1.h"
 
 #include "FakeClock.h"
+#include "FakeProcessControl.h"
 #include "TestElements.h"
 #include "app/AppController.h"
 #include "app/window/StationDialog.h"
@@ -20,12 +21,6 @@ using namespace telmora;
 using namespace telmora::testing;
 
 namespace {
-
-class IdleProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
 
 QByteArray ReadAll(const QString& path) {
     QFile file(path);
@@ -86,7 +81,7 @@ void StationDialogTest::asksForTheStationAndWritesConfIni() {
     FakeClock clock;
     clock.SetUtc(2018, 1, 21, 0, 0, 0);
     QtTcpSocket socket;
-    IdleProcesses processes;
+    testing::IdleProcessControl processes;
     Form1 form(clock, socket, processes);
     form.SetApplicationDirectory(dir.path());
     form.SetMessageSink([](const QString&) {});

@@ -9,6 +9,7 @@
 #include "reception/KissEncoder.h"
 #include "reception/QtTcpSocket.h"
 #include "support/FakeClock.h"
+#include "support/FakeProcessControl.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,12 +22,6 @@
 using namespace telmora;
 
 namespace {
-
-class IdleProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
 
 void WriteFile(const QString& path, const QByteArray& content) {
     QFile file(path);
@@ -81,7 +76,7 @@ void TelemetryWindowTest::showsLatestValuesErrorsAndChart() {
     testing::FakeClock clock;
     clock.SetUtc(2026, 12, 13, 10, 0, 0);
     QtTcpSocket socket;
-    IdleProcesses processes;
+    testing::IdleProcessControl processes;
     Form1 form(clock, socket, processes);
     form.SetApplicationDirectory(dir.path());
     QVERIFY(form.Start());

@@ -9,6 +9,8 @@
 #include "common/ProcessControl.h"
 #include "reception/QtTcpSocket.h"
 #include "support/ElementHttpServer.h"
+#include "support/FakeProcessControl.h"
+#include "support/TableColumn.h"
 
 #include <QAction>
 #include <QDir>
@@ -123,18 +125,6 @@ struct UpdateStation {
     QByteArray elementUrl;
 };
 
-class IdleProcesses : public ProcessControl {
-public:
-    std::int64_t Start(const QString&) override { return 0; }
-    void End(std::int64_t) override {}
-};
-
-QStringList Column(const QTableWidget* table, int column) {
-    QStringList texts;
-    for (int r = 0; r < table->rowCount(); ++r)
-        texts.append(table->item(r, column)->text());
-    return texts;
-}
 
 } // namespace
 
@@ -276,7 +266,7 @@ void TransmittersStationTest::controllerAndPassesWindow() {
     FakeClock clock;
     clock.SetUtc(2018, 1, 21, 0, 0, 0);
     QtTcpSocket socket;
-    IdleProcesses processes;
+    testing::IdleProcessControl processes;
     Form1 form(clock, socket, processes);
     form.SetApplicationDirectory(dir.path());
     form.SetMessageSink([](const QString&) {});

@@ -218,7 +218,9 @@ void FirstRunTest::firstRunOfAnInstalledProgram() {
             QVERIFY(
                 QFile::copy(kExamples + '/' + name, prefix + "/share/telmora/examples/" + name));
     }
-    if (confInProgramDir) WriteAll(prefix + "/bin/conf.ini", "FILE_PATH=/x\r\n");
+    if (confInProgramDir)
+        WriteAll(prefix + "/bin/conf.ini",
+                 "FILE_PATH=" + QFile::encodeName(dir_->filePath(QStringLiteral("x"))) + "\r\n");
     const QString home = dir_->filePath(QStringLiteral("home"));
     if (userDirBlocked) WriteAll(home + "/.config", "a file where the folder should be");
 
