@@ -64,11 +64,12 @@ int main() {
     const std::vector<Pass> passes = FindPasses(elements, observer, start, start + 2 * 86400);
 
     const double nominal = 437e6;
+    RadioLooker looker(elements, observer);
     auto heard = [&](double t) {
-        return DopplerShiftedHz(nominal, RadioLookAt(elements, observer, t).rangeRateKmS);
+        return DopplerShiftedHz(nominal, looker.At(t).rangeRateKmS);
     };
     auto look = [&](double t) {
-        const RadioLook l = RadioLookAt(elements, observer, t);
+        const RadioLook l = looker.At(t);
         return RotatorPolicy::AzEl{l.az, l.el};
     };
 

@@ -143,6 +143,8 @@ void RadioService::Tick() {
     }
     const SelectedElements elements = state_.tracking.selected;
     const Observer observer = ObserverOf(state_.config, state_.config.MIN_EL);
+    // The orbit model set up once for all the instants this tick looks at.
+    RadioLooker looker(elements, observer);
 
     const Pass* pass = nullptr;
     if (!name.isEmpty() && (rig_->State() != HamlibState::Off ||
@@ -176,7 +178,7 @@ void RadioService::Tick() {
         const Downlink& d = status_.downlink;
         if (d.found) {
             const auto heard = [&](double t) {
-                const RadioLook look = RadioLookAt(elements, observer, t);
+                const RadioLook look = looker.At(t);
                 return look.ok ? DopplerShiftedHz(d.hz, look.rangeRateKmS) : d.hz;
             };
             status_.nominalHz = d.hz;
@@ -208,7 +210,7 @@ void RadioService::Tick() {
     // The rotator.
     if (!name.isEmpty() && rotator_->State() == HamlibState::Ready && rotatorCaps_) {
         const auto look = [&](double t) {
-            const RadioLook l = RadioLookAt(elements, observer, t);
+            const RadioLook l = looker.At(t);
             return RotatorPolicy::AzEl{l.az, l.el};
         };
         RotatorPass rp;

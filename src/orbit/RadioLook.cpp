@@ -10,21 +10,6 @@ namespace telmora {
 
 namespace {
 
-RadioLook Sgp4RadioLook(const SelectedElements& elements, const Observer& observer, double unixS) {
-    RadioLook look;
-    Sgp4 model;
-    if (!InitSgp4(elements, model)) return look;
-    const Sgp4Look s =
-        Sgp4LookAt(model, observer.latitudeDeg, observer.longitudeDeg, observer.heightKm, unixS);
-    if (s.error != Sgp4Error::None) return look;
-    look.ok = true;
-    look.az = s.az;
-    look.el = s.el;
-    look.rangeKm = s.rangeKm;
-    look.rangeRateKmS = s.rangeRateKmS;
-    return look;
-}
-
 // The Plan 13 chain at one instant: the track's angles and the range.
 bool Plan13Look(const SelectedElements& elements, const Observer& observer, double unixS,
                 double& az, double& el, double& rangeKm) {
@@ -57,9 +42,29 @@ RadioLook Plan13RadioLook(const SelectedElements& elements, const Observer& obse
 
 } // namespace
 
+RadioLooker::RadioLooker(const SelectedElements& elements, const Observer& observer)
+    : elements_(elements), observer_(observer) {
+    if (observer.model != OrbitModelKind::Sgp4) return;
+    sgp4Ready_ = InitSgp4(elements, sgp4_);
+    station_ = MakeSgp4Station(observer.latitudeDeg, observer.longitudeDeg, observer.heightKm);
+}
+
+RadioLook RadioLooker::At(double unixS) {
+    if (observer_.model != OrbitModelKind::Sgp4) return Plan13RadioLook(elements_, observer_, unixS);
+    RadioLook look;
+    if (!sgp4Ready_) return look;
+    const Sgp4Look s = Sgp4LookAt(sgp4_, station_, unixS, false);
+    if (s.error != Sgp4Error::None) return look;
+    look.ok = true;
+    look.az = s.az;
+    look.el = s.el;
+    look.rangeKm = s.rangeKm;
+    look.rangeRateKmS = s.rangeRateKmS;
+    return look;
+}
+
 RadioLook RadioLookAt(const SelectedElements& elements, const Observer& observer, double unixS) {
-    return observer.model == OrbitModelKind::Sgp4 ? Sgp4RadioLook(elements, observer, unixS)
-                                                  : Plan13RadioLook(elements, observer, unixS);
+    return RadioLooker(elements, observer).At(unixS);
 }
 
 double DopplerShiftedHz(double nominalHz, double rangeRateKmS) {

@@ -2,6 +2,8 @@
 
 #include "orbit/PassFinder.h"
 #include "orbit/SelectedElements.h"
+#include "orbit/Sgp4.h"
+#include "orbit/Sgp4Tracking.h"
 
 namespace telmora {
 
@@ -17,8 +19,23 @@ struct RadioLook {
     double rangeRateKmS = 0;
 };
 
-// The look of the observer's orbit model. SGP4 gives the range rate from its velocity;
-// Plan 13 from the range half a second either side.
+// Looks at one satellite from one observer at many instants, with the orbit model set up
+// once. SGP4 gives the range rate from its velocity; Plan 13 from the range half a second
+// either side. Keeps references to elements and observer.
+class RadioLooker {
+public:
+    RadioLooker(const SelectedElements& elements, const Observer& observer);
+    RadioLook At(double unixS);
+
+private:
+    const SelectedElements& elements_;
+    const Observer& observer_;
+    bool sgp4Ready_ = false;
+    Sgp4 sgp4_;
+    Sgp4Station station_;
+};
+
+// One look of the observer's orbit model.
 RadioLook RadioLookAt(const SelectedElements& elements, const Observer& observer, double unixS);
 
 // The frequency heard at the station from a transmitter on nominalHz: nominal·(1 − ṙ/c).
